@@ -1,0 +1,49 @@
+// The command-line driver: loading, checking, naming and writing, with
+// every message and exit status of a run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "xm/xm_module.hpp"
+
+inline constexpr int exit_success = 0;
+inline constexpr int exit_failure = -1;
+
+// The whole input file, owned for the rest of the run.
+struct loaded_module {
+    std::unique_ptr<std::uint8_t[]> storage;
+    module_image image;
+};
+
+enum class load_status { ok, cannot_open, cannot_read };
+
+load_status load_module(const char* path, loaded_module& loaded);
+
+// Everything that can be wrong with a module, in the order it is checked.
+enum class module_check {
+    ok,
+    not_xm,
+    truncated_header,
+    no_order_positions,
+    too_few_channels,
+    too_many_order_positions,
+    truncated_patterns,
+};
+
+// Runs every check of the module; on success header holds its fields.
+module_check check_module(const module_image& image, xm_header& header);
+
+// The line printed for a failed check.
+std::string_view check_message(module_check check);
+
+// The input path with its last two characters replaced by "asm", so that
+// the song text lands beside the input (tune.xm gives tune.asm). Empty for
+// a path too short to have two last characters.
+std::optional<std::string> output_name(std::string_view input_path);
+
+// One run of the program; returns the exit status.
+int run(int argc, char** argv);

@@ -1,0 +1,148 @@
+#include <bitset>
+
+#include "song/song_rules.hpp"
+#include "song/song_text.hpp"
+
+namespace {
+
+// Tempo and BPM carry over from one pattern to the next, in pattern-number
+// order, for the whole song; they are never reset.
+struct running_speed {
+    std::int32_t tempo = 0;
+    std::int32_t bpm = 0;
+};
+
+struct pattern_summary {
+    std::array<unsigned, song_channels> masks{};
+    unsigned last_speed_row = 0;  // row of the last F effect, 0 when none
+};
+
+// First pass: each channel's first instrument from 1 to 8 and the F
+// effects. The tempo and BPM after the pattern's last F effect (in row,
+// then channel order) apply to the whole pattern.
+pattern_summary scan_pattern(const module_image& image, const xm_header& header,
+                             const xm_pattern& pattern, running_speed& speed) {
+    pattern_summary summary;
+    cell_cursor cursor = pattern_cells(image, pattern);
+    for (unsigned row = 0; row < pattern.row_count && cells_left(cursor); ++row) {
+        // Once the packed data is used up every further cell is empty and
+        // changes nothing, however many rows and channels the header states.
+        for (unsigned ch = 0; ch < header.channel_count && cells_left(cursor); ++ch) {
+            xm_cell cell = read_cell(image, cursor);
+            if (ch < song_channels && summary.masks[ch] == 0 && names_mask_instrument(cell.instrument))
+                summary.masks[ch] = instrument_mask(cell.instrument);
+            if (cell.effect == effect_set_speed) {
+                if (cell.parameter < first_bpm_parameter)
+                    speed.tempo = cell.parameter;
+                else
+                    speed.bpm = cell.parameter;
+                summary.last_speed_row = row;
+            }
+        }
+    }
+    for (unsigned& mask : summary.masks)
+        if (mask == 0) mask = no_mask;
+    return summary;
+}
+
+void write_block_header(song_sink& sink, std::size_t number, std::int32_t speed,
+                        const std::array<unsigned, song_channels>& masks) {
+    sink_text(sink, ".p");
+    sink_hex(sink, static_cast<unsigned>(number));
+    sink_text(sink, "\n\tdb #");
+    // A speed below 0 cannot arise (tempo and BPM are never negative).
+    sink_hex(sink, static_cast<unsigned>(speed));
+    for (unsigned mask : masks) {
+        sink_text(sink, ",#");
+        sink_hex(sink, mask);
+    }
+    sink_text(sink, "\n");
+}
+
+void write_row(song_sink& sink, const std::array<unsigned, song_channels>& notes, unsigned drum) {
+    sink_text(sink, "\tdb #");
+    sink_hex(sink, notes[0]);
+    for (unsigned ch = 1; ch < song_channels; ++ch) {
+        sink_text(sink, ",#");
+        sink_hex(sink, notes[ch]);
+    }
+    if (drum != 0) {
+        sink_text(sink, ",#");
+        sink_hex(sink, drum);
+    }
+    sink_text(sink, "\n");
+}
+
+// Second pass: the notes of channels 0 to 3 and one drum per row, taken
+// from any channel; a later channel's drum overrides an earlier one's.
+void write_pattern_rows(song_sink& sink, const module_image& image, const xm_header& header,
+                        const xm_pattern& pattern) {
+    cell_cursor cursor = pattern_cells(image, pattern);
+    for (unsigned row = 0; row < pattern.row_count; ++row) {
+        std::array<unsigned, song_channels> notes{};
+        unsigned drum = 0;
+        for (unsigned ch = 0; ch < header.channel_count && cells_left(cursor); ++ch) {
+            xm_cell cell = read_cell(image, cursor);
+            if (ch < song_channels) notes[ch] = note_byte(cell);
+            if (unsigned d = drum_byte(cell); d != 0) drum = d;
+        }
+        write_row(sink, notes, drum);
+    }
+}
+
+void write_end_of_pattern(song_sink& sink) {
+    sink_text(sink, "\tdb #");
+    sink_hex(sink, end_of_pattern);
+    sink_text(sink, "\n");
+}
+
+std::int32_t checked_speed(const running_speed& speed, std::size_t number, unsigned row,
+                           std::FILE* messages) {
+    std::int32_t value = pattern_speed(speed.tempo, speed.bpm);
+    if (!speed_in_range(value))
+        std::fprintf(messages, "Warning: Tempo or BPM is out of range (ptn:%2.2x row:%2.2x)\n",
+                     static_cast<unsigned>(number), row);
+    return value;
+}
+
+void write_stored_pattern(song_sink& sink, const module_image& image, const xm_header& header,
+                          std::size_t number, running_speed& speed, std::FILE* messages) {
+    // Every pattern below pattern_count was checked to lie inside the image.
+    std::optional<xm_pattern> pattern = find_pattern(image, header, number);
+    if (!pattern) return;
+    pattern_summary summary = scan_pattern(image, header, *pattern, speed);
+    std::int32_t value = checked_speed(speed, number, summary.last_speed_row, messages);
+    write_block_header(sink, number, value, summary.masks);
+    pattern = find_pattern(image, header, number);
+    write_pattern_rows(sink, image, header, *pattern);
+    write_end_of_pattern(sink);
+}
+
+// A pattern that the order list names but the module does not store is
+// played by trackers as 64 empty rows; writing it so keeps every label that
+// the order list references defined.
+void write_missing_pattern(song_sink& sink, std::size_t number, const running_speed& speed,
+                           std::FILE* messages) {
+    std::fprintf(messages, "Warning: Pattern %2.2x is not stored; written as 64 empty rows\n",
+                 static_cast<unsigned>(number));
+    std::int32_t value = checked_speed(speed, number, 0, messages);
+    write_block_header(sink, number, value, {no_mask, no_mask, no_mask, no_mask});
+    for (unsigned row = 0; row < missing_pattern_rows; ++row) write_row(sink, {}, 0);
+    write_end_of_pattern(sink);
+}
+
+}  // namespace
+
+void write_patterns(song_sink& sink, const module_image& image, const xm_header& header,
+                    std::FILE* messages) {
+    running_speed speed{header.tempo, header.bpm};
+    for (std::size_t number = 0; number < header.pattern_count; ++number)
+        write_stored_pattern(sink, image, header, number, speed, messages);
+
+    std::bitset<order_table_size> missing;
+    for (std::size_t position = 0; position < header.song_length && position < order_table_size;
+         ++position)
+        if (header.order_table[position] >= header.pattern_count) missing.set(header.order_table[position]);
+    for (std::size_t number = 0; number < order_table_size; ++number)
+        if (missing.test(number)) write_missing_pattern(sink, number, speed, messages);
+}

@@ -1,0 +1,43 @@
+#include "song/song_rules.hpp"
+#include "song/song_text.hpp"
+
+void write_song_header(song_sink& sink, const module_image& image, const xm_header& header) {
+    std::array<unsigned, song_channels> volumes = {loudest_volume, loudest_volume, loudest_volume,
+                                                   loudest_volume};
+    // The first row of the first pattern played. A pattern that the module
+    // does not store, or one without rows, has no first row to read.
+    std::optional<xm_pattern> first = find_pattern(image, header, header.order_table[0]);
+    if (first && first->row_count > 0) {
+        cell_cursor cursor = pattern_cells(image, *first);
+        for (unsigned ch = 0; ch < song_channels && ch < header.channel_count; ++ch)
+            volumes[ch] = initial_volume(read_cell(image, cursor).volume);
+    }
+
+    sink_text(sink, "module\n\tdb #");
+    for (unsigned ch = 0; ch < song_channels; ++ch) {
+        if (ch > 0) sink_text(sink, ",#");
+        sink_hex(sink, volumes[ch]);
+    }
+    sink_text(sink, "\n");
+}
+
+void write_order_list(song_sink& sink, const xm_header& header, std::FILE* messages) {
+    // A loop point past the end would leave .loop undefined and the song
+    // text could not be assembled; trackers loop such a song to its start.
+    unsigned loop_position = header.restart_position;
+    if (loop_position >= header.song_length) {
+        std::fprintf(messages, "Warning: Restart position is out of range (pos:%2.2x)\n",
+                     header.restart_position);
+        loop_position = 0;
+    }
+    // The driver rejects a song longer than the order table; the bound stays
+    // here so that the table is never read past its end.
+    for (unsigned position = 0; position < header.song_length && position < order_table_size;
+         ++position) {
+        if (position == loop_position) sink_text(sink, ".loop\n");
+        sink_text(sink, "\tdw .p");
+        sink_hex(sink, header.order_table[position]);
+        sink_text(sink, "\n");
+    }
+    sink_text(sink, "\tdw 0\n\tdw .loop\n");
+}

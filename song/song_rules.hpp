@@ -1,0 +1,63 @@
+// The conversion rules: how the values of an XM module become the bytes of
+// the song text. Every number of the song text's own format is named here.
+#pragma once
+
+#include <cstdint>
+
+#include "xm/xm_module.hpp"
+
+// --- Song header ---------------------------------------------------------
+
+inline constexpr unsigned loudest_volume = 15;  // also the default
+
+// The initial volume of a channel from the volume byte of its first cell.
+// Set-volume bytes 0x10 + x (x from 0 to 64) give x / 4, capped at 15, and
+// so do the volume-column effects above them (capped). Bytes 0x01 to 0x0f
+// are undefined in XM and ignored by players: like 0, they change nothing.
+constexpr unsigned initial_volume(std::uint8_t volume) {
+    if (volume < set_volume_first) return loudest_volume;
+    unsigned level = (volume - set_volume_first) / 4u;
+    return level > loudest_volume ? loudest_volume : level;
+}
+
+// --- Pattern blocks ----------------------------------------------------
+
+inline constexpr unsigned song_channels = 4;      // channels 0 to 3 keep their notes
+inline constexpr unsigned highest_song_note = 61;  // higher notes (but key off) are dropped
+inline constexpr unsigned key_off_byte = 122;      // 0x7a, the same as note 61
+inline constexpr unsigned first_drum_instrument = 9;
+inline constexpr unsigned drum_byte_offset = 120;  // instrument 9 gives 0x81
+inline constexpr unsigned end_of_pattern = 0x80;
+inline constexpr unsigned highest_mask_instrument = 8;
+inline constexpr unsigned no_mask = 1;            // a channel with no instrument 1 to 8
+inline constexpr unsigned missing_pattern_rows = 64;  // a tracker plays a missing pattern so
+
+// Speed of a pattern from the tempo and BPM in force: two truncating
+// divisions, in this order. A BPM of 0 (possible only as the header's
+// default) gives 0 rather than a division by zero.
+constexpr std::int32_t pattern_speed(std::int32_t tempo, std::int32_t bpm) {
+    return bpm == 0 ? 0 : tempo * 2500 / bpm / 7;
+}
+constexpr bool speed_in_range(std::int32_t speed) { return speed >= 1 && speed <= 255; }
+
+// Mask of a channel whose first instrument from 1 to 8 is n: 2^n - 1.
+constexpr unsigned instrument_mask(unsigned instrument) { return (1u << instrument) - 1; }
+
+constexpr bool names_mask_instrument(std::uint8_t instrument) {
+    return instrument >= 1 && instrument <= highest_mask_instrument;
+}
+
+// Note byte of a cell in channels 0 to 3: note x 2 for notes 1 to 61 played
+// with a melodic instrument, 122 for key off whatever the instrument, else 0.
+constexpr unsigned note_byte(const xm_cell& cell) {
+    if (cell.note == key_off_note) return key_off_byte;
+    if (cell.instrument < first_drum_instrument && cell.note >= 1 && cell.note <= highest_song_note)
+        return cell.note * 2u;
+    return 0;
+}
+
+// Drum byte of a cell in any channel: instrument + 120 for instruments 9 and
+// up, 0 (no drum) otherwise.
+constexpr unsigned drum_byte(const xm_cell& cell) {
+    return cell.instrument >= first_drum_instrument ? cell.instrument + drum_byte_offset : 0;
+}

@@ -1,0 +1,127 @@
+// Writes XM module images in memory, so that each test states its module in
+// a few lines. Only what the converter reads is filled in with care; the
+// names and version are plausible constants, and no instruments are stored.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace xm_builder {
+
+struct cell {
+    std::uint8_t note = 0;
+    std::uint8_t instrument = 0;
+    std::uint8_t volume = 0;
+    std::uint8_t effect = 0;
+    std::uint8_t parameter = 0;
+};
+
+enum class packing { packed, unpacked };
+
+using bytes = std::vector<std::uint8_t>;
+using rows = std::vector<std::vector<cell>>;
+
+struct pattern {
+    std::uint16_t rows = 64;                  // the stated number of rows
+    bytes data;                               // the packed pattern data
+    std::uint32_t header_length = 9;          // honoured by readers, usually 9
+    std::optional<std::uint16_t> packed_size; // stated size; data.size() if unset
+};
+
+struct module {
+    std::uint16_t channels = 4;
+    std::uint16_t tempo = 6;
+    std::uint16_t bpm = 125;
+    std::uint16_t restart = 0;
+    std::vector<std::uint8_t> orders = {0};
+    std::optional<std::uint16_t> song_length;    // orders.size() if unset
+    std::optional<std::uint16_t> pattern_count;  // patterns.size() if unset
+    std::vector<pattern> patterns;
+};
+
+inline void put_u16(bytes& out, std::uint16_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xff));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+inline void put_u32(bytes& out, std::uint32_t value) {
+    put_u16(out, static_cast<std::uint16_t>(value & 0xffff));
+    put_u16(out, static_cast<std::uint16_t>(value >> 16));
+}
+
+inline void put_text(bytes& out, std::string_view text, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i)
+        out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+}
+
+// A packed cell carrying exactly its nonzero fields (flag byte 0x80 alone
+// for an empty cell).
+inline void put_packed(bytes& out, const cell& c) {
+    const std::uint8_t fields[5] = {c.note, c.instrument, c.volume, c.effect, c.parameter};
+    std::uint8_t flags = 0x80;
+    for (int i = 0; i < 5; ++i)
+        if (fields[i] != 0) flags |= static_cast<std::uint8_t>(1 << i);
+    out.push_back(flags);
+    for (std::uint8_t field : fields)
+        if (field != 0) out.push_back(field);
+}
+
+inline void put_unpacked(bytes& out, const cell& c) {
+    out.insert(out.end(), {c.note, c.instrument, c.volume, c.effect, c.parameter});
+}
+
+// Pattern data for the given rows; a row shorter than the channel count is
+// filled up with empty cells.
+inline bytes cells(std::uint16_t channels, const rows& content, packing how = packing::packed) {
+    bytes out;
+    for (const auto& row : content) {
+        for (std::size_t ch = 0; ch < channels; ++ch) {
+            cell c = ch < row.size() ? row[ch] : cell{};
+            if (how == packing::packed)
+                put_packed(out, c);
+            else
+                put_unpacked(out, c);
+        }
+    }
+    return out;
+}
+
+inline pattern make_pattern(std::uint16_t channels, const rows& content,
+                            packing how = packing::packed) {
+    pattern p;
+    p.rows = static_cast<std::uint16_t>(content.size());
+    p.data = cells(channels, content, how);
+    return p;
+}
+
+inline bytes build(const module& m) {
+    bytes out;
+    put_text(out, "Extended Module: ", 17);
+    put_text(out, "test module", 20);
+    out.push_back(0x1a);
+    put_text(out, "module builder", 20);
+    put_u16(out, 0x0104);  // version
+    put_u32(out, 276);     // header size
+    put_u16(out, m.song_length.value_or(static_cast<std::uint16_t>(m.orders.size())));
+    put_u16(out, m.restart);
+    put_u16(out, m.channels);
+    put_u16(out, m.pattern_count.value_or(static_cast<std::uint16_t>(m.patterns.size())));
+    put_u16(out, 0);  // instruments
+    put_u16(out, 1);  // flags: linear frequency table
+    put_u16(out, m.tempo);
+    put_u16(out, m.bpm);
+    for (std::size_t i = 0; i < 256; ++i) out.push_back(i < m.orders.size() ? m.orders[i] : 0);
+    for (const pattern& p : m.patterns) {
+        put_u32(out, p.header_length);
+        out.push_back(0);  // packing type
+        put_u16(out, p.rows);
+        put_u16(out, p.packed_size.value_or(static_cast<std::uint16_t>(p.data.size())));
+        for (std::uint32_t i = 9; i < p.header_length; ++i) out.push_back(0);
+        out.insert(out.end(), p.data.begin(), p.data.end());
+    }
+    return out;
+}
+
+}  // namespace xm_builder

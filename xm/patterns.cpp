@@ -1,0 +1,48 @@
+#include "xm/image_read.hpp"
+#include "xm/xm_module.hpp"
+
+namespace {
+
+// Decodes the pattern header at offset. Empty unless the header fields and
+// the whole of the packed data lie inside the image.
+std::optional<xm_pattern> pattern_at(const module_image& image, std::size_t offset) {
+    if (!image_fits(image, offset, pattern_header_fields)) return std::nullopt;
+    xm_pattern pattern;
+    std::uint32_t header_length = read_u32le(image, offset + pattern_header_length_offset);
+    pattern.row_count = read_u16le(image, offset + pattern_row_count_offset);
+    pattern.packed_size = read_u16le(image, offset + pattern_packed_size_offset);
+    // offset <= size and header_length < 2^32, so this sum cannot wrap.
+    pattern.data_offset = offset + header_length;
+    if (pattern.data_offset > image.size || !image_fits(image, pattern.data_offset, pattern.packed_size))
+        return std::nullopt;
+    return pattern;
+}
+
+// The next header follows the packed data; the stated header length is
+// honoured, whether or not it is the usual 9.
+std::size_t next_pattern_offset(const xm_pattern& pattern) {
+    return pattern.data_offset + pattern.packed_size;
+}
+
+}  // namespace
+
+std::optional<xm_pattern> find_pattern(const module_image& image, const xm_header& header,
+                                       std::size_t n) {
+    if (n >= header.pattern_count) return std::nullopt;
+    std::size_t offset = pattern_area_offset;
+    for (std::size_t i = 0;; ++i) {
+        std::optional<xm_pattern> pattern = pattern_at(image, offset);
+        if (!pattern || i == n) return pattern;
+        offset = next_pattern_offset(*pattern);
+    }
+}
+
+bool patterns_fit(const module_image& image, const xm_header& header) {
+    std::size_t offset = pattern_area_offset;
+    for (std::size_t i = 0; i < header.pattern_count; ++i) {
+        std::optional<xm_pattern> pattern = pattern_at(image, offset);
+        if (!pattern) return false;
+        offset = next_pattern_offset(*pattern);
+    }
+    return true;
+}

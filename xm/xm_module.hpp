@@ -1,0 +1,132 @@
+// Read access to the parts of an XM (Extended Module) file that the
+// converter uses. Every number of the XM format that the program relies on
+// is named here; nothing else in the program reads the image directly.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The input file's bytes, loaded whole and never modified.
+struct module_image {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+// --- The module header ------------------------------------------------------
+
+// The first 17 bytes of every XM file, the trailing space included.
+inline constexpr std::string_view xm_signature = "Extended Module: ";
+
+// Byte offsets of the header fields the converter reads. All multi-byte
+// fields are little-endian.
+inline constexpr std::size_t song_length_offset = 64;       // u16: order positions
+inline constexpr std::size_t restart_position_offset = 66;  // u16: loop point
+inline constexpr std::size_t channel_count_offset = 68;     // u16: cells per row
+inline constexpr std::size_t pattern_count_offset = 70;     // u16: stored patterns
+inline constexpr std::size_t tempo_offset = 76;             // u16: ticks per row
+inline constexpr std::size_t bpm_offset = 78;               // u16: beats per minute
+inline constexpr std::size_t order_table_offset = 80;       // 256 pattern numbers
+inline constexpr std::size_t order_table_size = 256;
+
+// The pattern area starts right after the standard header: 60 bytes of
+// names and version, then a header of 276 bytes. The header-size field at
+// offset 60 is deliberately not consulted, so a file with another value is
+// read as if it said 276.
+inline constexpr std::size_t pattern_area_offset = 60 + 276;  // 336
+
+struct xm_header {
+    std::uint16_t song_length = 0;
+    std::uint16_t restart_position = 0;
+    std::uint16_t channel_count = 0;
+    std::uint16_t pattern_count = 0;
+    std::uint16_t tempo = 0;
+    std::uint16_t bpm = 0;
+    std::array<std::uint8_t, order_table_size> order_table{};
+};
+
+enum class header_status { ok, not_xm, truncated };
+
+// Compares the signature (exactly, case and trailing space included) and,
+// on a match, decodes the header fields. A file with the signature that is
+// too short to hold the whole header is reported as truncated.
+header_status parse_header(const module_image& image, xm_header& header);
+
+// --- Pattern headers ---------------------------------------------------------
+
+// Offsets inside a pattern header, from the header's start.
+inline constexpr std::size_t pattern_header_length_offset = 0;  // u32
+inline constexpr std::size_t pattern_row_count_offset = 5;      // u16
+inline constexpr std::size_t pattern_packed_size_offset = 7;    // u16
+// The bytes the reader needs of a pattern header, whatever length it states.
+inline constexpr std::size_t pattern_header_fields = 9;
+
+struct xm_pattern {
+    std::uint16_t row_count = 0;
+    std::size_t data_offset = 0;
+    std::uint16_t packed_size = 0;
+};
+
+// Finds stored pattern n by walking the pattern headers from the start of
+// the pattern area. Empty when n is not a stored pattern (n at or above
+// pattern_count) or when the walk would leave the image.
+std::optional<xm_pattern> find_pattern(const module_image& image, const xm_header& header,
+                                       std::size_t n);
+
+// True when the headers and packed data of patterns 0 to pattern_count - 1,
+// walked as find_pattern walks them, all lie inside the image.
+bool patterns_fit(const module_image& image, const xm_header& header);
+
+// --- Cells -------------------------------------------------------------------
+
+// A cell whose first byte has bit 7 set is packed: that byte is a flag
+// byte, followed only by the fields whose bit is set, in field order. Any
+// other cell is five bytes: note, instrument, volume, effect, parameter.
+inline constexpr std::uint8_t packed_cell_flag = 0x80;
+inline constexpr std::uint8_t packed_note_bit = 0x01;
+inline constexpr std::uint8_t packed_instrument_bit = 0x02;
+inline constexpr std::uint8_t packed_volume_bit = 0x04;
+inline constexpr std::uint8_t packed_effect_bit = 0x08;
+inline constexpr std::uint8_t packed_parameter_bit = 0x10;
+inline constexpr std::size_t unpacked_cell_size = 5;
+inline constexpr std::size_t largest_cell_size = 6;  // flag byte and all five fields
+
+// Field values the conversion gives meaning to.
+inline constexpr std::uint8_t no_note = 0;
+inline constexpr std::uint8_t highest_note = 96;  // notes are 1 to 96
+inline constexpr std::uint8_t key_off_note = 97;
+inline constexpr std::uint8_t no_instrument = 0;
+inline constexpr std::uint8_t set_volume_first = 0x10;  // set volume 0 ...
+inline constexpr std::uint8_t set_volume_last = 0x50;   // ... to 64
+inline constexpr std::uint8_t effect_set_speed = 0x0f;  // the F effect
+// An F parameter below this sets the tempo (ticks per row), from it up the BPM.
+inline constexpr std::uint8_t first_bpm_parameter = 32;
+
+// A field that a packed cell leaves out, or that lies past the end of the
+// pattern's packed data, reads as 0.
+struct xm_cell {
+    std::uint8_t note = 0;
+    std::uint8_t instrument = 0;
+    std::uint8_t volume = 0;
+    std::uint8_t effect = 0;
+    std::uint8_t parameter = 0;
+};
+
+// A read position inside one pattern's packed data. Cells are decoded
+// against the pattern's own bytes only: a pattern with packed size 0 (an
+// empty pattern in XM) reads as empty cells, never as the next pattern's.
+struct cell_cursor {
+    std::size_t position = 0;
+    std::size_t end = 0;  // one past the pattern's last byte, within the image
+};
+
+cell_cursor pattern_cells(const module_image& image, const xm_pattern& pattern);
+
+// True while the pattern has packed bytes left; once it is false, every
+// further cell of the pattern reads as all zeros.
+inline bool cells_left(const cell_cursor& cursor) { return cursor.position < cursor.end; }
+
+// Decodes the cell at the cursor and moves the cursor past it.
+xm_cell read_cell(const module_image& image, cell_cursor& cursor);
