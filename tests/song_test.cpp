@@ -20,6 +20,17 @@ std::string one_pattern_text(const std::string& volumes, const std::string& bloc
            block_header + "\n" + row_lines + "\tdb #80\n";
 }
 
+// The song text from the label of the given pattern block on.
+std::string from_block(const std::string& text, const std::string& label) {
+    std::size_t at = text.find("\n" + label + "\n");
+    return at == std::string::npos ? "(no block " + label + ")" : text.substr(at + 1);
+}
+
+// The song header and the order list, without the pattern blocks.
+std::string before_blocks(const std::string& text) {
+    return text.substr(0, text.find("\n.p") + 1);
+}
+
 TEST(song_header, initial_volume_from_each_volume_byte) {
     struct volume_case {
         std::uint8_t volume;
@@ -75,7 +86,7 @@ TEST(order_list, loop_label_stands_before_the_restart_position) {
     m.pattern_count = 11;  // not checked here: the walk needs no stored data
     m.patterns.assign(11, make_pattern(4, {}));
     auto result = convert(m);
-    EXPECT_EQ(result.text.substr(0, result.text.find(".p00\n")),
+    EXPECT_EQ(before_blocks(result.text),
               "module\n\tdb #0f,#0f,#0f,#0f\n\tdw .p00\n\tdw .p01\n\tdw .p00\n.loop\n\tdw .p00\n"
               "\tdw .p0a\n\tdw 0\n\tdw .loop\n");
     EXPECT_EQ(result.messages, "");
@@ -88,7 +99,7 @@ TEST(order_list, restart_past_the_song_loops_to_the_start_with_a_warning) {
         m.restart = restart;
         m.patterns = {make_pattern(4, {})};
         auto result = convert(m);
-        EXPECT_EQ(result.text.substr(0, result.text.find(".p00\n")),
+        EXPECT_EQ(before_blocks(result.text),
                   "module\n\tdb #0f,#0f,#0f,#0f\n.loop\n\tdw .p00\n\tdw .p00\n\tdw 0\n\tdw .loop\n");
         char expected[80];
         std::snprintf(expected, sizeof expected,
@@ -160,7 +171,7 @@ TEST(pattern_blocks, speed_for_tempo_and_bpm) {
     const speed_case cases[] = {
         {6, 125, "#11", false}, {3, 125, "#08", false}, {4, 125, "#0b", false},
         {6, 32, "#42", false},  {1, 255, "#01", false}, {31, 32, "#159", true},
-        {0, 125, "#00", true},  {6, 0, "#00", true},    {0xffff, 1, "#165ba1", true},
+        {0, 125, "#00", true},  {6, 0, "#00", true},    {0xffff, 1, "#165232d", true},
     };
     for (const speed_case& c : cases) {
         module m;
@@ -220,7 +231,7 @@ TEST(pattern_blocks, patterns_without_rows_or_without_data) {
     m.patterns[1].data = {0x81, 20};  // no rows: its data is never read
     m.patterns[2].rows = 2;           // packed size 0: two empty rows
     auto result = convert(m);
-    EXPECT_EQ(result.text.substr(result.text.find(".p01")),
+    EXPECT_EQ(from_block(result.text, ".p01"),
               ".p01\n\tdb #08,#01,#01,#01,#01\n\tdb #80\n"
               ".p02\n\tdb #08,#01,#01,#01,#01\n\tdb #00,#00,#00,#00\n\tdb #00,#00,#00,#00\n\tdb #80\n"
               ".p03\n\tdb #08,#03,#01,#01,#01\n\tdb #62,#00,#00,#00\n\tdb #80\n");
@@ -232,7 +243,7 @@ TEST(pattern_blocks, pattern_data_shorter_than_its_rows_ends_in_empty_cells) {
     m.patterns[0].rows = 3;
     m.patterns[0].data.resize(3);  // flag byte, note, instrument of channel 0 only
     auto result = convert(m);
-    EXPECT_EQ(result.text.substr(result.text.find(".p00")),
+    EXPECT_EQ(from_block(result.text, ".p00"),
               ".p00\n\tdb #11,#01,#01,#01,#01\n\tdb #62,#00,#00,#00\n\tdb #00,#00,#00,#00\n"
               "\tdb #00,#00,#00,#00\n\tdb #80\n"
               ".p01\n\tdb #11,#01,#01,#01,#01\n\tdb #00,#00,#00,#00,#81\n\tdb #80\n");
@@ -244,13 +255,13 @@ TEST(pattern_blocks, order_entries_past_the_stored_patterns_get_empty_blocks) {
     m.song_length = 4;  // 0x30 lies past the song and is not written
     m.tempo = 31;
     m.bpm = 32;
-    m.patterns = {make_pattern(4, {{{0, 0, 0, 0x0f, 3}}})};
+    m.patterns = {make_pattern(4, {{{0, 0, 0, 0x0f, 3}}})};  // 3 * 2500 / 32 / 7 = 0x21
     auto result = convert(m);
     std::string empty_rows;
     for (int i = 0; i < 64; ++i) empty_rows += "\tdb #00,#00,#00,#00\n";
-    EXPECT_EQ(result.text.substr(result.text.find(".p05")),
-              ".p05\n\tdb #08,#01,#01,#01,#01\n" + empty_rows + "\tdb #80\n" +
-                  ".p12\n\tdb #08,#01,#01,#01,#01\n" + empty_rows + "\tdb #80\n");
+    EXPECT_EQ(from_block(result.text, ".p05"),
+              ".p05\n\tdb #21,#01,#01,#01,#01\n" + empty_rows + "\tdb #80\n" +
+                  ".p12\n\tdb #21,#01,#01,#01,#01\n" + empty_rows + "\tdb #80\n");
     EXPECT_EQ(result.messages,
               "Warning: Pattern 05 is not stored; written as 64 empty rows\n"
               "Warning: Pattern 12 is not stored; written as 64 empty rows\n");

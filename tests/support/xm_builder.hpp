@@ -26,7 +26,7 @@ using rows = std::vector<std::vector<cell>>;
 struct pattern {
     std::uint16_t rows = 64;                  // the stated number of rows
     bytes data;                               // the packed pattern data
-    std::uint32_t header_length = 9;          // honoured by readers, usually 9
+    std::uint32_t header_length = 9;          // usually 9; up to 1024 is padded out
     std::optional<std::uint16_t> packed_size; // stated size; data.size() if unset
 };
 
@@ -118,7 +118,10 @@ inline bytes build(const module& m) {
         out.push_back(0);  // packing type
         put_u16(out, p.rows);
         put_u16(out, p.packed_size.value_or(static_cast<std::uint16_t>(p.data.size())));
-        for (std::uint32_t i = 9; i < p.header_length; ++i) out.push_back(0);
+        // A stated length past any sensible header is a lie under test:
+        // nothing is padded for it.
+        if (p.header_length <= 1024)
+            for (std::uint32_t i = 9; i < p.header_length; ++i) out.push_back(0);
         out.insert(out.end(), p.data.begin(), p.data.end());
     }
     return out;
