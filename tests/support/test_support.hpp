@@ -66,9 +66,10 @@ struct run_result {
 };
 
 // Runs the program in the folder cwd with the given arguments.
+// A shell prefix, such as a ulimit, may set up the process first.
 inline run_result run_program(const std::string& program, const fs::path& cwd,
-                              const std::vector<std::string>& args) {
-    std::string command = "cd " + shell_quote(cwd.string()) + " && " + shell_quote(program);
+                              const std::vector<std::string>& args, const std::string& prefix = "") {
+    std::string command = "cd " + shell_quote(cwd.string()) + " && " + prefix + shell_quote(program);
     for (const std::string& arg : args) command += " " + shell_quote(arg);
     command += " 2>/dev/null";
     run_result result;
@@ -82,8 +83,9 @@ inline run_result run_program(const std::string& program, const fs::path& cwd,
     return result;
 }
 
-inline run_result run_converter(const fs::path& cwd, const std::vector<std::string>& args) {
-    return run_program(XM2RAVLO_PATH, cwd, args);
+inline run_result run_converter(const fs::path& cwd, const std::vector<std::string>& args,
+                                const std::string& prefix = "") {
+    return run_program(XM2RAVLO_PATH, cwd, args, prefix);
 }
 
 // The song text and the messages of converting an image in memory, after
