@@ -1,50 +1,18 @@
-// Writes the demo module: 6 channels, 3 patterns, melody and bass in the
-// first channels, drums in the later ones, a key off and F effects.
+// Writes the demo module (see demo_song.hpp) to the given path.
 #include <cstdio>
 
-#include "tests/support/xm_builder.hpp"
+#include "demo/demo_song.hpp"
 
 int main(int argc, char** argv) {
-    using namespace xm_builder;
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo out.xm\n");
         return 1;
     }
-    module m;
-    m.channels = 6;
-    m.tempo = 6;
-    m.bpm = 125;
-    m.orders = {0, 1, 0, 2};
-    m.restart = 1;
-    const cell kick{37, 9}, snare{39, 10}, hat{42, 11};
-
-    rows intro(16);
-    intro[0] = {{49, 1, 0x40}, {25, 2, 0x30}, {}, {}, kick};
-    intro[2] = {{}, {}, {}, {}, {}, hat};
-    intro[4] = {{52, 1}, {}, {}, {}, snare};
-    intro[6] = {{}, {}, {}, {}, {}, hat};
-    intro[8] = {{56, 1}, {32, 2}, {}, {}, kick};
-    intro[10] = {{}, {}, {}, {}, {}, hat};
-    intro[12] = {{97}, {}, {}, {}, snare};
-    intro[15] = {{}, {}, {}, {}, {}, {0, 0, 0, 0x0f, 0x82}};  // BPM 130 for the whole pattern
-
-    rows verse(16);
-    verse[0] = {{61, 3}, {13, 2}, {73, 4}, {}, kick, {0, 0, 0, 0x0f, 4}};  // tempo 4
-    verse[4] = {{54, 3}, {}, {97}, {}, snare};
-    verse[8] = {{57, 3}, {20, 2}, {68, 4}, {}, kick, hat};
-    verse[12] = {{97}, {97}, {}, {}, snare};
-    verse[14] = {{}, {}, {}, {40, 5}, {}, hat};
-
-    rows ending(8);
-    ending[0] = {{49, 1}, {25, 2}, {}, {}, kick, {0, 0, 0, 0x0f, 6}};
-    ending[4] = {{97}, {97}, {}, {}, {}, snare};
-
-    m.patterns = {make_pattern(6, intro), make_pattern(6, verse, packing::unpacked),
-                  make_pattern(6, ending)};
-    bytes data = build(m);
+    xm_builder::bytes data = xm_builder::build(demo_module());
     std::FILE* out = std::fopen(argv[1], "wb");
-    if (out == nullptr || std::fwrite(data.data(), 1, data.size(), out) != data.size() ||
-        std::fclose(out) != 0) {
+    bool written = out != nullptr && std::fwrite(data.data(), 1, data.size(), out) == data.size();
+    if (out != nullptr && std::fclose(out) != 0) written = false;
+    if (!written) {
         std::fprintf(stderr, "make_demo: can't write %s\n", argv[1]);
         return 1;
     }

@@ -28,6 +28,7 @@ struct pattern {
     bytes data;                               // the packed pattern data
     std::uint32_t header_length = 9;          // usually 9; up to 1024 is padded out
     std::optional<std::uint16_t> packed_size; // stated size; data.size() if unset
+    xm_builder::rows content;                 // the rows data was made from, if any
 };
 
 struct module {
@@ -93,6 +94,7 @@ inline pattern make_pattern(std::uint16_t channels, const rows& content,
     pattern p;
     p.rows = static_cast<std::uint16_t>(content.size());
     p.data = cells(channels, content, how);
+    p.content = content;
     return p;
 }
 

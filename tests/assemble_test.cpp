@@ -1,0 +1,214 @@
+// The song text through a real Z80 assembler (pasmo): each song text must
+// assemble, and the binary, decoded by the song text's rules, must hold
+// what the module holds. The expected values are worked out here from the
+// module's cells, independently of the converter.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <string>
+
+#include "demo/demo_song.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+using namespace test_support;
+using xm_builder::cell;
+using xm_builder::make_pattern;
+using xm_builder::module;
+using xm_builder::packing;
+
+using byte_row = std::vector<std::uint8_t>;
+
+struct model_block {
+    unsigned number = 0;
+    unsigned speed = 0;  // as computed, before the assembler keeps its low byte
+    std::array<std::uint8_t, 4> masks{};
+    std::vector<byte_row> rows;
+};
+
+struct model_song {
+    std::array<std::uint8_t, 4> volumes{};
+    std::vector<unsigned> orders;
+    unsigned loop_position = 0;
+    std::vector<model_block> blocks;
+};
+
+cell cell_at(const xm_builder::pattern& p, std::size_t row, std::size_t ch) {
+    if (p.data.empty() || row >= p.content.size() || ch >= p.content[row].size()) return {};
+    return p.content[row][ch];
+}
+
+model_song expected_song(const module& m) {
+    model_song song;
+    const std::size_t length = m.song_length.value_or(static_cast<std::uint16_t>(m.orders.size()));
+    for (std::size_t i = 0; i < length; ++i) song.orders.push_back(m.orders[i]);
+    song.loop_position = m.restart < length ? m.restart : 0;
+
+    song.volumes = {15, 15, 15, 15};
+    if (m.orders[0] < m.patterns.size() && m.patterns[m.orders[0]].rows > 0) {
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            unsigned v = cell_at(m.patterns[m.orders[0]], 0, ch).volume;
+            if (v >= 0x10) song.volumes[ch] = static_cast<std::uint8_t>(std::min(15u, (v - 0x10) / 4));
+        }
+    }
+
+    unsigned tempo = m.tempo, bpm = m.bpm;
+    auto speed = [&] { return bpm == 0 ? 0u : tempo * 2500 / bpm / 7; };
+    for (std::size_t n = 0; n < m.patterns.size(); ++n) {
+        const auto& p = m.patterns[n];
+        model_block block;
+        block.number = static_cast<unsigned>(n);
+        for (std::size_t row = 0; row < p.rows; ++row) {
+            byte_row line(4, 0);
+            std::uint8_t drum = 0;
+            for (std::size_t ch = 0; ch < m.channels; ++ch) {
+                cell c = cell_at(p, row, ch);
+                if (ch < 4 && block.masks[ch] == 0 && c.instrument >= 1 && c.instrument <= 8)
+                    block.masks[ch] = static_cast<std::uint8_t>((1 << c.instrument) - 1);
+                if (c.effect == 0x0f) (c.parameter < 32 ? tempo : bpm) = c.parameter;
+                if (ch < 4) {
+                    if (c.note == 97)
+                        line[ch] = 0x7a;
+                    else if (c.instrument < 9 && c.note >= 1 && c.note <= 61)
+                        line[ch] = static_cast<std::uint8_t>(c.note * 2);
+                }
+                if (c.instrument >= 9) drum = static_cast<std::uint8_t>(c.instrument + 120);
+            }
+            if (drum != 0) line.push_back(drum);
+            block.rows.push_back(line);
+        }
+        for (auto& mask : block.masks)
+            if (mask == 0) mask = 1;
+        block.speed = speed();
+        song.blocks.push_back(block);
+    }
+    std::set<unsigned> missing;
+    for (unsigned number : song.orders)
+        if (number >= m.patterns.size()) missing.insert(number);
+    for (unsigned number : missing) {
+        model_block block;
+        block.number = number;
+        block.speed = speed();
+        block.masks = {1, 1, 1, 1};
+        block.rows.assign(64, byte_row(4, 0));
+        song.blocks.push_back(block);
+    }
+    return song;
+}
+
+constexpr unsigned origin = 0x8000;
+
+struct binary_reader {
+    std::string bytes;
+    std::size_t at = 0;
+    bool overrun = false;
+    unsigned byte() {
+        if (at >= bytes.size()) {
+            overrun = true;
+            return 0;
+        }
+        return static_cast<std::uint8_t>(bytes[at++]);
+    }
+    unsigned peek() const { return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : 0; }
+    unsigned word() {
+        unsigned low = byte();
+        return low | (byte() << 8);
+    }
+};
+
+bool pasmo_available() { return std::system("command -v pasmo >/dev/null 2>&1") == 0; }
+
+// Converts the module, assembles its song text and checks the binary
+// against the module's expected song. Returns the converter's output.
+std::string round_trip(const module& m) {
+    temp_dir dir;
+    write_file(dir / "song.xm", xm_builder::build(m));
+    run_result converted = run_converter(dir.path, {"song.xm"});
+    EXPECT_EQ(converted.status, 0) << converted.output;
+    write_file(dir / "wrapper.asm", std::string("\torg #8000\n\tinclude \"song.asm\"\n"));
+    run_result assembled = run_program("pasmo", dir.path, {"wrapper.asm", "song.bin"});
+    EXPECT_EQ(assembled.status, 0) << assembled.output;
+
+    const model_song song = expected_song(m);
+    binary_reader in{read_file(dir / "song.bin")};
+    for (unsigned ch = 0; ch < 4; ++ch) EXPECT_EQ(in.byte(), song.volumes[ch]) << "volume " << ch;
+
+    std::vector<unsigned> order_addresses;
+    for (unsigned address = in.word(); address != 0 && !in.overrun; address = in.word())
+        order_addresses.push_back(address);
+    EXPECT_EQ(in.word(), origin + 4 + 2 * song.loop_position) << "loop address";
+    EXPECT_EQ(order_addresses.size(), song.orders.size());
+    if (order_addresses.size() != song.orders.size()) return converted.output;
+
+    std::vector<unsigned> block_addresses;
+    for (const model_block& block : song.blocks) {
+        block_addresses.push_back(origin + static_cast<unsigned>(in.at));
+        EXPECT_EQ(in.byte(), block.speed & 0xff) << "speed of pattern " << block.number;
+        for (unsigned ch = 0; ch < 4; ++ch)
+            EXPECT_EQ(in.byte(), block.masks[ch]) << "mask " << ch << " of " << block.number;
+        for (std::size_t row = 0; row < block.rows.size(); ++row) {
+            byte_row got;
+            for (int i = 0; i < 4; ++i) got.push_back(static_cast<std::uint8_t>(in.byte()));
+            if (in.peek() >= 0x81) got.push_back(static_cast<std::uint8_t>(in.byte()));
+            EXPECT_EQ(got, block.rows[row]) << "pattern " << block.number << " row " << row;
+        }
+        EXPECT_EQ(in.byte(), 0x80u) << "end of pattern " << block.number;
+    }
+    EXPECT_FALSE(in.overrun);
+    EXPECT_EQ(in.at, in.bytes.size()) << "bytes after the last block";
+
+    for (std::size_t i = 0; i < song.orders.size(); ++i) {
+        std::size_t block = 0;
+        while (block < song.blocks.size() && song.blocks[block].number != song.orders[i]) ++block;
+        EXPECT_LT(block, song.blocks.size()) << "no block for order position " << i;
+        if (block == song.blocks.size()) continue;
+        EXPECT_EQ(order_addresses[i], block_addresses[block]) << "order position " << i;
+    }
+    return converted.output;
+}
+
+class assembled : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!pasmo_available()) GTEST_SKIP() << "pasmo is not installed";
+    }
+};
+
+TEST_F(assembled, demo_module) { EXPECT_EQ(round_trip(demo_module()), ""); }
+
+TEST_F(assembled, wide_module_with_drums_key_offs_and_a_late_loop) {
+    module m;
+    m.channels = 7;
+    m.orders = {1, 0, 2, 3, 2, 0};
+    m.restart = 3;
+    m.patterns = {
+        make_pattern(7, {{{49, 1, 0x44}, {97, 9}, {}, {}, {}, {}, {0, 14}},
+                         {{}, {}, {60, 7}, {61, 8}, {70, 2}, {0, 0, 0, 0x0f, 0x50}},
+                         {{97}, {97, 3}, {0, 0, 0x20}, {12, 128}}}),
+        make_pattern(7, {{{30, 2, 0x18}, {31, 4, 0x4f}, {32, 5}, {33, 6, 0x10}, {0, 10}}},
+                     packing::unpacked),
+        make_pattern(7, {}),  // no rows
+        make_pattern(7, {{}, {{}, {}, {}, {}, {}, {}, {0, 0, 0, 0x0f, 2}}, {{5, 1}}}),
+    };
+    EXPECT_EQ(round_trip(m), "");
+}
+
+TEST_F(assembled, awkward_corners_still_assemble) {
+    module m;
+    m.tempo = 31;
+    m.bpm = 32;  // speed 345: the assembler keeps 0x59
+    m.orders = {0, 1, 9, 2};
+    m.restart = 4;
+    m.patterns = {make_pattern(4, {{{49, 1}}}), make_pattern(4, {}),
+                  make_pattern(4, {{{0, 0, 0, 0x0f, 6}}})};
+    m.patterns[1].rows = 3;  // packed size 0
+    EXPECT_EQ(round_trip(m),
+              "Warning: Restart position is out of range (pos:04)\n"
+              "Warning: Tempo or BPM is out of range (ptn:00 row:00)\n"
+              "Warning: Tempo or BPM is out of range (ptn:01 row:00)\n"
+              "Warning: Pattern 09 is not stored; written as 64 empty rows\n");
+}
+
+}  // namespace
