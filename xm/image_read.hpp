@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "xm/xm_module.hpp"
+// The input file's bytes, loaded whole and never modified.
+struct module_image {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+};
 
 // True when n bytes starting at offset lie inside the image. Written so
 // that the check itself cannot overflow, whatever offset a file states.
@@ -26,6 +30,11 @@ inline std::uint16_t read_u16le(const module_image& image, std::size_t offset) {
 inline std::uint32_t read_u32le(const module_image& image, std::size_t offset) {
     return static_cast<std::uint32_t>(read_u16le(image, offset)) |
            (static_cast<std::uint32_t>(read_u16le(image, offset + 2)) << 16);
+}
+
+// The n bytes at offset, or nullptr unless all of them lie inside the image.
+inline const std::uint8_t* bytes_at(const module_image& image, std::size_t offset, std::size_t n) {
+    return image_fits(image, offset, n) ? image.bytes + offset : nullptr;
 }
 
 // Copies n bytes from offset into out, zero-filling whatever lies past the

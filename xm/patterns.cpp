@@ -46,3 +46,11 @@ bool patterns_fit(const module_image& image, const xm_header& header) {
     }
     return true;
 }
+
+cell_cursor pattern_cells(const module_image& image, const xm_pattern& pattern) {
+    cell_cursor cursor;
+    cursor.position = pattern.data_offset < image.size ? pattern.data_offset : image.size;
+    std::size_t available = image.size - cursor.position;
+    cursor.end = cursor.position + (pattern.packed_size < available ? pattern.packed_size : available);
+    return cursor;
+}

@@ -9,11 +9,7 @@
 #include <optional>
 #include <string_view>
 
-// The input file's bytes, loaded whole and never modified.
-struct module_image {
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-};
+#include "xm/image_read.hpp"
 
 // --- The module header ------------------------------------------------------
 
@@ -128,5 +124,50 @@ cell_cursor pattern_cells(const module_image& image, const xm_pattern& pattern);
 // further cell of the pattern reads as all zeros.
 inline bool cells_left(const cell_cursor& cursor) { return cursor.position < cursor.end; }
 
-// Decodes the cell at the cursor and moves the cursor past it.
-xm_cell read_cell(const module_image& image, cell_cursor& cursor);
+// Decodes a cell from bytes, of which at least largest_cell_size are
+// readable, and tells its length.
+inline xm_cell decode_cell(const std::uint8_t* bytes, std::size_t& length) {
+    const std::uint8_t first = bytes[0];
+    if (!(first & packed_cell_flag)) {
+        length = unpacked_cell_size;
+        return {bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]};
+    }
+    // Fields follow the flag byte in field order, present when their bit is
+    // set; bits 5 and 6 carry nothing and are ignored.
+    xm_cell cell;
+    std::size_t at = 1;
+    cell.note = (first & packed_note_bit) ? bytes[at] : 0;
+    at += (first & packed_note_bit) ? 1 : 0;
+    cell.instrument = (first & packed_instrument_bit) ? bytes[at] : 0;
+    at += (first & packed_instrument_bit) ? 1 : 0;
+    cell.volume = (first & packed_volume_bit) ? bytes[at] : 0;
+    at += (first & packed_volume_bit) ? 1 : 0;
+    cell.effect = (first & packed_effect_bit) ? bytes[at] : 0;
+    at += (first & packed_effect_bit) ? 1 : 0;
+    cell.parameter = (first & packed_parameter_bit) ? bytes[at] : 0;
+    at += (first & packed_parameter_bit) ? 1 : 0;
+    length = at;
+    return cell;
+}
+
+// Decodes the cell at the cursor and moves the cursor past it. Called for
+// every cell of every pattern twice, so it is inline, with one bounds check
+// per cell: near the end of the data the bytes are copied and zero-padded.
+inline xm_cell read_cell(const module_image& image, cell_cursor& cursor) {
+    if (!cells_left(cursor)) return {};
+    const std::size_t left = cursor.end - cursor.position;
+    std::size_t length = 0;
+    xm_cell cell;
+    if (const std::uint8_t* bytes = left >= largest_cell_size
+                                        ? bytes_at(image, cursor.position, largest_cell_size)
+                                        : nullptr) {
+        cell = decode_cell(bytes, length);
+    } else {
+        std::uint8_t padded[largest_cell_size];
+        copy_bytes(image, cursor.position, left < largest_cell_size ? left : largest_cell_size,
+                   padded);
+        cell = decode_cell(padded, length);
+    }
+    cursor.position += length < left ? length : left;
+    return cell;
+}

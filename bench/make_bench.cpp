@@ -1,0 +1,42 @@
+// Writes the benchmark modules into a folder: the largest module the XM
+// format allows (256 patterns of 256 rows of 32 unpacked cells), the same
+// with 64 and 128 rows for the growth measurement, and a typical module.
+#include <cstdio>
+#include <string>
+
+#include "bench/bench_song.hpp"
+
+namespace {
+
+bool write(const std::string& path, const bench_shape& shape) {
+    xm_builder::bytes data = xm_builder::build(bench_module(shape));
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    bool ok = std::fwrite(data.data(), 1, data.size(), out) == data.size();
+    return std::fclose(out) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_bench folder\n");
+        return 1;
+    }
+    const std::string folder = argv[1];
+    const struct {
+        const char* name;
+        bench_shape shape;
+    } modules[] = {
+        {"largest.xm", {256, 256, 32, false}},
+        {"rows128.xm", {256, 128, 32, false}},
+        {"rows64.xm", {256, 64, 32, false}},
+        {"typical.xm", {30, 64, 8, true}},
+    };
+    for (const auto& m : modules)
+        if (!write(folder + "/" + m.name, m.shape)) {
+            std::fprintf(stderr, "make_bench: can't write %s/%s\n", folder.c_str(), m.name);
+            return 1;
+        }
+    return 0;
+}
