@@ -163,7 +163,7 @@ inline xm_cell read_cell(const module_image& image, cell_cursor& cursor) {
                                         : nullptr) {
         cell = decode_cell(bytes, length);
     } else {
-        std::uint8_t padded[largest_cell_size];
+        std::uint8_t padded[largest_cell_size] = {};  // what lies past the data reads as 0
         copy_bytes(image, cursor.position, left < largest_cell_size ? left : largest_cell_size,
                    padded);
         cell = decode_cell(padded, length);
