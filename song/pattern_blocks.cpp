@@ -17,28 +17,36 @@ struct pattern_summary {
     unsigned last_speed_row = 0;  // row of the last F effect, 0 when none
 };
 
+void apply_speed_effect(const xm_cell& cell, unsigned row, running_speed& speed,
+                        pattern_summary& summary) {
+    if (cell.effect != effect_set_speed) return;
+    if (cell.parameter < first_bpm_parameter)
+        speed.tempo = cell.parameter;
+    else
+        speed.bpm = cell.parameter;
+    summary.last_speed_row = row;
+}
+
 // First pass: each channel's first instrument from 1 to 8 and the F
 // effects. The tempo and BPM after the pattern's last F effect (in row,
 // then channel order) apply to the whole pattern.
 pattern_summary scan_pattern(const module_image& image, const xm_header& header,
                              const xm_pattern& pattern, running_speed& speed) {
     pattern_summary summary;
+    const unsigned channels = header.channel_count;
+    const unsigned melodic = channels < song_channels ? channels : song_channels;
     cell_cursor cursor = pattern_cells(image, pattern);
+    // Once the packed data is used up every further cell is empty and
+    // changes nothing, however many rows and channels the header states.
     for (unsigned row = 0; row < pattern.row_count && cells_left(cursor); ++row) {
-        // Once the packed data is used up every further cell is empty and
-        // changes nothing, however many rows and channels the header states.
-        for (unsigned ch = 0; ch < header.channel_count && cells_left(cursor); ++ch) {
+        for (unsigned ch = 0; ch < melodic; ++ch) {
             xm_cell cell = read_cell(image, cursor);
-            if (ch < song_channels && summary.masks[ch] == 0 && names_mask_instrument(cell.instrument))
+            if (summary.masks[ch] == 0 && names_mask_instrument(cell.instrument))
                 summary.masks[ch] = instrument_mask(cell.instrument);
-            if (cell.effect == effect_set_speed) {
-                if (cell.parameter < first_bpm_parameter)
-                    speed.tempo = cell.parameter;
-                else
-                    speed.bpm = cell.parameter;
-                summary.last_speed_row = row;
-            }
+            apply_speed_effect(cell, row, speed, summary);
         }
+        for (unsigned ch = melodic; ch < channels && cells_left(cursor); ++ch)
+            apply_speed_effect(read_cell(image, cursor), row, speed, summary);
     }
     for (unsigned& mask : summary.masks)
         if (mask == 0) mask = no_mask;
@@ -59,32 +67,46 @@ void write_block_header(song_sink& sink, std::size_t number, std::int32_t speed,
     sink_text(sink, "\n");
 }
 
+// One row line: "\tdb #nn,#nn,#nn,#nn", then ",#nn" for a drum, formatted
+// whole and handed to the sink at once.
 void write_row(song_sink& sink, const std::array<unsigned, song_channels>& notes, unsigned drum) {
-    sink_text(sink, "\tdb #");
-    sink_hex(sink, notes[0]);
-    for (unsigned ch = 1; ch < song_channels; ++ch) {
-        sink_text(sink, ",#");
-        sink_hex(sink, notes[ch]);
+    char line[64];
+    char* at = line;
+    for (char c : std::string_view("\tdb #")) *at++ = c;
+    for (unsigned ch = 0; ch < song_channels; ++ch) {
+        if (ch > 0) {
+            *at++ = ',';
+            *at++ = '#';
+        }
+        at = format_hex(at, notes[ch]);
     }
     if (drum != 0) {
-        sink_text(sink, ",#");
-        sink_hex(sink, drum);
+        *at++ = ',';
+        *at++ = '#';
+        at = format_hex(at, drum);
     }
-    sink_text(sink, "\n");
+    *at++ = '\n';
+    sink_text(sink, std::string_view(line, static_cast<std::size_t>(at - line)));
 }
 
 // Second pass: the notes of channels 0 to 3 and one drum per row, taken
 // from any channel; a later channel's drum overrides an earlier one's.
 void write_pattern_rows(song_sink& sink, const module_image& image, const xm_header& header,
                         const xm_pattern& pattern) {
+    const unsigned channels = header.channel_count;
+    const unsigned melodic = channels < song_channels ? channels : song_channels;
     cell_cursor cursor = pattern_cells(image, pattern);
     for (unsigned row = 0; row < pattern.row_count; ++row) {
         std::array<unsigned, song_channels> notes{};
         unsigned drum = 0;
-        for (unsigned ch = 0; ch < header.channel_count && cells_left(cursor); ++ch) {
-            xm_cell cell = read_cell(image, cursor);
-            if (ch < song_channels) notes[ch] = note_byte(cell);
-            if (unsigned d = drum_byte(cell); d != 0) drum = d;
+        if (cells_left(cursor)) {
+            for (unsigned ch = 0; ch < melodic; ++ch) {
+                xm_cell cell = read_cell(image, cursor);
+                notes[ch] = note_byte(cell);
+                if (unsigned d = drum_byte(cell); d != 0) drum = d;
+            }
+            for (unsigned ch = melodic; ch < channels && cells_left(cursor); ++ch)
+                if (unsigned d = drum_byte(read_cell(image, cursor)); d != 0) drum = d;
         }
         write_row(sink, notes, drum);
     }
