@@ -154,20 +154,19 @@ inline xm_cell decode_cell(const std::uint8_t* bytes, std::size_t& length) {
 // every cell of every pattern twice, so it is inline, with one bounds check
 // per cell: near the end of the data the bytes are copied and zero-padded.
 inline xm_cell read_cell(const module_image& image, cell_cursor& cursor) {
-    if (!cells_left(cursor)) return {};
     const std::size_t left = cursor.end - cursor.position;
     std::size_t length = 0;
-    xm_cell cell;
-    if (const std::uint8_t* bytes = left >= largest_cell_size
-                                        ? bytes_at(image, cursor.position, largest_cell_size)
-                                        : nullptr) {
-        cell = decode_cell(bytes, length);
-    } else {
-        std::uint8_t padded[largest_cell_size] = {};  // what lies past the data reads as 0
-        copy_bytes(image, cursor.position, left < largest_cell_size ? left : largest_cell_size,
-                   padded);
-        cell = decode_cell(padded, length);
+    if (left >= largest_cell_size) {
+        if (const std::uint8_t* bytes = bytes_at(image, cursor.position, largest_cell_size)) {
+            xm_cell cell = decode_cell(bytes, length);
+            cursor.position += length;
+            return cell;
+        }
     }
+    if (left == 0) return {};
+    std::uint8_t padded[largest_cell_size] = {};  // what lies past the data reads as 0
+    copy_bytes(image, cursor.position, left < largest_cell_size ? left : largest_cell_size, padded);
+    xm_cell cell = decode_cell(padded, length);
     cursor.position += length < left ? length : left;
     return cell;
 }
