@@ -1,8 +1,9 @@
+#include "app/driver.hpp"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "app/driver.hpp"
 #include "song/song_text.hpp"
 
 namespace {

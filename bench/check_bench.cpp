@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
                 if (ch < 4 && masks[ch] == 0 && c.instrument >= 1 && c.instrument <= 8)
                     masks[ch] = (1u << c.instrument) - 1;
                 if (ch < 4)
-                    notes[ch] = c.note == 97 ? 0x7a
+                    notes[ch] = c.note == 97                                        ? 0x7a
                                 : (c.instrument < 9 && c.note >= 1 && c.note <= 61) ? c.note * 2u
                                                                                     : 0;
                 if (c.instrument >= 9) drum = c.instrument + 120u;

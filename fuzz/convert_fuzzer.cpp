@@ -8,9 +8,9 @@
 
 namespace {
 
-// A module may state up to 65535 patterns (each lookup walks from pattern 0) of 65535 rows in a few hundred
-// bytes: a valid conversion, but one that writes gigabytes. Such inputs are
-// left to the adversarial tests so that the fuzzer keeps its pace.
+// A module may state up to 65535 patterns (each lookup walks from pattern 0) of 65535 rows in a few
+// hundred bytes: a valid conversion, but one that writes gigabytes. Such inputs are left to the
+// adversarial tests so that the fuzzer keeps its pace.
 constexpr std::size_t largest_pattern_count = 256;
 constexpr std::size_t largest_row_total = 16384;
 

@@ -164,7 +164,8 @@ void write_patterns(song_sink& sink, const module_image& image, const xm_header&
     std::bitset<order_table_size> missing;
     for (std::size_t position = 0; position < header.song_length && position < order_table_size;
          ++position)
-        if (header.order_table[position] >= header.pattern_count) missing.set(header.order_table[position]);
+        if (header.order_table[position] >= header.pattern_count)
+            missing.set(header.order_table[position]);
     for (std::size_t number = 0; number < order_table_size; ++number)
         if (missing.test(number)) write_missing_pattern(sink, number, speed, messages);
 }

@@ -22,14 +22,14 @@ constexpr unsigned initial_volume(std::uint8_t volume) {
 
 // --- Pattern blocks ----------------------------------------------------
 
-inline constexpr unsigned song_channels = 4;      // channels 0 to 3 keep their notes
+inline constexpr unsigned song_channels = 4;       // channels 0 to 3 keep their notes
 inline constexpr unsigned highest_song_note = 61;  // higher notes (but key off) are dropped
 inline constexpr unsigned key_off_byte = 122;      // 0x7a, the same as note 61
 inline constexpr unsigned first_drum_instrument = 9;
 inline constexpr unsigned drum_byte_offset = 120;  // instrument 9 gives 0x81
 inline constexpr unsigned end_of_pattern = 0x80;
 inline constexpr unsigned highest_mask_instrument = 8;
-inline constexpr unsigned no_mask = 1;            // a channel with no instrument 1 to 8
+inline constexpr unsigned no_mask = 1;                // a channel with no instrument 1 to 8
 inline constexpr unsigned missing_pattern_rows = 64;  // a tracker plays a missing pattern so
 
 // Speed of a pattern from the tempo and BPM in force: two truncating

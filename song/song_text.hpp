@@ -73,7 +73,8 @@ inline char* format_hex(char* out, unsigned value) {
 // Appends value as "%2.2x" would.
 inline void sink_hex(song_sink& sink, unsigned value) {
     char digits[8];
-    sink_text(sink, std::string_view(digits, static_cast<std::size_t>(format_hex(digits, value) - digits)));
+    sink_text(sink, std::string_view(digits,
+                                     static_cast<std::size_t>(format_hex(digits, value) - digits)));
 }
 
 // The song header: "module" and one line with the initial volumes of

@@ -50,7 +50,8 @@ model_song expected_song(const module& m) {
     if (m.orders[0] < m.patterns.size() && m.patterns[m.orders[0]].rows > 0) {
         for (std::size_t ch = 0; ch < 4; ++ch) {
             unsigned v = cell_at(m.patterns[m.orders[0]], 0, ch).volume;
-            if (v >= 0x10) song.volumes[ch] = static_cast<std::uint8_t>(std::min(15u, (v - 0x10) / 4));
+            if (v >= 0x10)
+                song.volumes[ch] = static_cast<std::uint8_t>(std::min(15u, (v - 0x10) / 4));
         }
     }
 
@@ -170,7 +171,7 @@ std::string round_trip(const module& m) {
 }
 
 class assembled : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         if (!pasmo_available()) GTEST_SKIP() << "pasmo is not installed";
     }

@@ -52,8 +52,12 @@ TEST(command_line, output_name_replaces_the_last_two_characters) {
         const char* output;
     };
     const name_case cases[] = {
-        {"songs/tune.xm", "songs/tune.asm"}, {"TUNE.XM", "TUNE.asm"}, {"tune.mod", "tune.masm"},
-        {"tune", "tuasm"},                   {"ab", "asm"},           {"dir.xm/x.xm", "dir.xm/x.asm"},
+        {"songs/tune.xm", "songs/tune.asm"},
+        {"TUNE.XM", "TUNE.asm"},
+        {"tune.mod", "tune.masm"},
+        {"tune", "tuasm"},
+        {"ab", "asm"},
+        {"dir.xm/x.xm", "dir.xm/x.asm"},
     };
     for (const name_case& c : cases) {
         temp_dir dir;
@@ -79,8 +83,7 @@ TEST(command_line, rejected_modules_leave_no_song_text) {
     short_header.resize(200);
     xm_builder::bytes cut_pattern = xm_builder::build(small_module());
     cut_pattern.pop_back();
-    const xm_builder::bytes long_song =
-        with([](module& m) { m.song_length = 257; });
+    const xm_builder::bytes long_song = with([](module& m) { m.song_length = 257; });
 
     struct reject_case {
         const char* name;
@@ -93,17 +96,16 @@ TEST(command_line, rejected_modules_leave_no_song_text) {
         {"header cut", short_header, "Error: Module is truncated\n"},
         {"no order positions", with([](module& m) { m.song_length = 0; }),
          "Error: Module should have at least one order position\n"},
-        {"no positions, two channels",
-         with([](module& m) {
+        {"no positions, two channels", with([](module& m) {
              m.song_length = 0;
              m.channels = 2;
          }),
          "Error: Module should have at least one order position\n"},
         {"three channels", with([](module& m) { m.channels = 3; }),
          "Error: Module should have at least four channels\n"},
-        {"257 order positions", long_song, "Error: Module should have at most 256 order positions\n"},
-        {"257 positions, three channels",
-         with([](module& m) {
+        {"257 order positions", long_song,
+         "Error: Module should have at most 256 order positions\n"},
+        {"257 positions, three channels", with([](module& m) {
              m.song_length = 257;
              m.channels = 3;
          }),
@@ -135,7 +137,8 @@ TEST(command_line, exactly_256_order_positions_are_accepted) {
     EXPECT_EQ(result.status, 0);
     std::string text = read_file(dir / "long.asm");
     std::size_t count = 0;
-    for (std::size_t at = 0; (at = text.find("\tdw .p00\n", at)) != std::string::npos; ++at) ++count;
+    for (std::size_t at = 0; (at = text.find("\tdw .p00\n", at)) != std::string::npos; ++at)
+        ++count;
     EXPECT_EQ(count, 256u);
 }
 

@@ -38,14 +38,17 @@ TEST(truncation, every_prefix_converts_whole_or_fails_with_the_documented_error)
     ASSERT_FALSE(full_text.empty());
     temp_dir dir;
     for (std::size_t size = 0; size <= whole.size(); ++size) {
-        write_file(dir / "cut.xm", xm_builder::bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
+        write_file(
+            dir / "cut.xm",
+            xm_builder::bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
         run_result result = run_converter(dir.path, {"cut.xm"});
         if (size == whole.size()) {
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.output, "");
             EXPECT_EQ(read_file(dir / "cut.asm"), full_text);
         } else {
-            const char* expected = size < 17 ? "Error: Not XM module\n" : "Error: Module is truncated\n";
+            const char* expected =
+                size < 17 ? "Error: Not XM module\n" : "Error: Module is truncated\n";
             EXPECT_EQ(result.status, failed) << size;
             EXPECT_EQ(result.output, expected) << size;
             EXPECT_FALSE(fs::exists(dir / "cut.asm")) << size;
@@ -68,7 +71,8 @@ TEST(adversarial, many_rows_and_channels_with_no_data_convert_as_empty_rows) {
     EXPECT_EQ(result.output, "");
 
     const std::string empty_row = "\tdb #00,#00,#00,#00\n";
-    std::string expected = "module\n\tdb #0f,#0f,#0f,#0f\n.loop\n\tdw .p00\n\tdw .p03\n\tdw 0\n\tdw .loop\n";
+    std::string expected =
+        "module\n\tdb #0f,#0f,#0f,#0f\n.loop\n\tdw .p00\n\tdw .p03\n\tdw 0\n\tdw .loop\n";
     for (int p = 0; p < 4; ++p) {
         expected += ".p0" + std::to_string(p) + "\n\tdb #11,#01,#01,#01,#01\n";
         for (int row = 0; row < 65535; ++row)

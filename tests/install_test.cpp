@@ -10,8 +10,8 @@ using namespace test_support;
 
 TEST(install, puts_the_program_and_its_manual_page_under_the_prefix) {
     temp_dir dir;
-    run_result installed = run_program(CMAKE_COMMAND, dir.path,
-                                       {"--install", BINARY_DIR, "--prefix", (dir / "prefix").string()});
+    run_result installed = run_program(
+        CMAKE_COMMAND, dir.path, {"--install", BINARY_DIR, "--prefix", (dir / "prefix").string()});
     ASSERT_EQ(installed.status, 0) << installed.output;
     EXPECT_EQ(read_file(dir / "prefix/share/man/man1/xm2ravlo.1"),
               read_file(fs::path(SOURCE_DIR) / "doc/xm2ravlo.1"));
@@ -19,7 +19,8 @@ TEST(install, puts_the_program_and_its_manual_page_under_the_prefix) {
     write_file(dir / "demo.xm", read_file(fs::path(SOURCE_DIR) / "demo/demo.xm"));
     run_result result = run_program((dir / "prefix/bin/xm2ravlo").string(), dir.path, {"demo.xm"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(dir / "demo.asm"), read_file(fs::path(SOURCE_DIR) / "tests/golden/demo.asm"));
+    EXPECT_EQ(read_file(dir / "demo.asm"),
+              read_file(fs::path(SOURCE_DIR) / "tests/golden/demo.asm"));
 }
 
 }  // namespace

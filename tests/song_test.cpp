@@ -27,9 +27,7 @@ std::string from_block(const std::string& text, const std::string& label) {
 }
 
 // The song header and the order list, without the pattern blocks.
-std::string before_blocks(const std::string& text) {
-    return text.substr(0, text.find("\n.p") + 1);
-}
+std::string before_blocks(const std::string& text) { return text.substr(0, text.find("\n.p") + 1); }
 
 TEST(song_header, initial_volume_from_each_volume_byte) {
     struct volume_case {
@@ -37,17 +35,18 @@ TEST(song_header, initial_volume_from_each_volume_byte) {
         const char* value;
     };
     const volume_case cases[] = {
-        {0x00, "#0f"}, {0x01, "#0f"}, {0x0f, "#0f"}, {0x10, "#00"}, {0x13, "#00"}, {0x14, "#01"},
-        {0x30, "#08"}, {0x40, "#0c"}, {0x4c, "#0f"}, {0x4f, "#0f"}, {0x50, "#0f"}, {0x60, "#0f"},
-        {0xff, "#0f"},
+        {0x00, "#0f"}, {0x01, "#0f"}, {0x0f, "#0f"}, {0x10, "#00"}, {0x13, "#00"},
+        {0x14, "#01"}, {0x30, "#08"}, {0x40, "#0c"}, {0x4c, "#0f"}, {0x4f, "#0f"},
+        {0x50, "#0f"}, {0x60, "#0f"}, {0xff, "#0f"},
     };
     for (const volume_case& c : cases) {
         for (packing how : {packing::packed, packing::unpacked}) {
             module m;
             m.patterns = {make_pattern(4, {{{}, {}, {0, 0, c.volume}}}, how)};
             auto result = convert(m);
-            EXPECT_EQ(result.text, one_pattern_text("#0f,#0f," + std::string(c.value) + ",#0f",
-                                                    "#11,#01,#01,#01,#01", "\tdb #00,#00,#00,#00\n"))
+            EXPECT_EQ(result.text,
+                      one_pattern_text("#0f,#0f," + std::string(c.value) + ",#0f",
+                                       "#11,#01,#01,#01,#01", "\tdb #00,#00,#00,#00\n"))
                 << std::hex << int(c.volume);
         }
     }
@@ -99,8 +98,9 @@ TEST(order_list, restart_past_the_song_loops_to_the_start_with_a_warning) {
         m.restart = restart;
         m.patterns = {make_pattern(4, {})};
         auto result = convert(m);
-        EXPECT_EQ(before_blocks(result.text),
-                  "module\n\tdb #0f,#0f,#0f,#0f\n.loop\n\tdw .p00\n\tdw .p00\n\tdw 0\n\tdw .loop\n");
+        EXPECT_EQ(
+            before_blocks(result.text),
+            "module\n\tdb #0f,#0f,#0f,#0f\n.loop\n\tdw .p00\n\tdw .p00\n\tdw 0\n\tdw .loop\n");
         char expected[80];
         std::snprintf(expected, sizeof expected,
                       "Warning: Restart position is out of range (pos:%2.2x)\n", restart);
@@ -125,10 +125,12 @@ TEST(pattern_rows, note_and_drum_bytes_of_a_cell) {
             module m;
             m.patterns = {make_pattern(4, {{{c.note, c.instrument}}}, how)};
             std::string masks = c.instrument >= 1 && c.instrument <= 8
-                                    ? "#" + std::string(c.instrument == 1 ? "01" : c.instrument == 2 ? "03" : "07")
+                                    ? "#" + std::string(c.instrument == 1   ? "01"
+                                                        : c.instrument == 2 ? "03"
+                                                                            : "07")
                                     : "#01";
-            EXPECT_EQ(convert(m).text, one_pattern_text("#0f,#0f,#0f,#0f",
-                                                        "#11," + masks + ",#01,#01,#01", c.line))
+            EXPECT_EQ(convert(m).text,
+                      one_pattern_text("#0f,#0f,#0f,#0f", "#11," + masks + ",#01,#01,#01", c.line))
                 << int(c.note) << " " << int(c.instrument);
         }
     }
@@ -159,7 +161,8 @@ TEST(pattern_blocks, mask_from_the_first_instrument_1_to_8_of_each_channel) {
                                       {{0, 1}, {0, 0}, {0, 5}, {0, 200}, {}},
                                   })};
     auto result = convert(m);
-    EXPECT_NE(result.text.find(".p00\n\tdb #11,#0f,#03,#ff,#01\n"), std::string::npos) << result.text;
+    EXPECT_NE(result.text.find(".p00\n\tdb #11,#0f,#03,#ff,#01\n"), std::string::npos)
+        << result.text;
 }
 
 TEST(pattern_blocks, speed_for_tempo_and_bpm) {
@@ -179,9 +182,9 @@ TEST(pattern_blocks, speed_for_tempo_and_bpm) {
         m.bpm = c.bpm;
         m.patterns = {make_pattern(4, {{}})};
         auto result = convert(m);
-        EXPECT_EQ(result.text, one_pattern_text("#0f,#0f,#0f,#0f",
-                                                std::string(c.speed) + ",#01,#01,#01,#01",
-                                                "\tdb #00,#00,#00,#00\n"))
+        EXPECT_EQ(result.text,
+                  one_pattern_text("#0f,#0f,#0f,#0f", std::string(c.speed) + ",#01,#01,#01,#01",
+                                   "\tdb #00,#00,#00,#00\n"))
             << c.tempo << "/" << c.bpm;
         EXPECT_EQ(result.messages,
                   c.warning ? "Warning: Tempo or BPM is out of range (ptn:00 row:00)\n" : "");
@@ -231,10 +234,11 @@ TEST(pattern_blocks, patterns_without_rows_or_without_data) {
     m.patterns[1].data = {0x81, 20};  // no rows: its data is never read
     m.patterns[2].rows = 2;           // packed size 0: two empty rows
     auto result = convert(m);
-    EXPECT_EQ(from_block(result.text, ".p01"),
-              ".p01\n\tdb #08,#01,#01,#01,#01\n\tdb #80\n"
-              ".p02\n\tdb #08,#01,#01,#01,#01\n\tdb #00,#00,#00,#00\n\tdb #00,#00,#00,#00\n\tdb #80\n"
-              ".p03\n\tdb #08,#03,#01,#01,#01\n\tdb #62,#00,#00,#00\n\tdb #80\n");
+    EXPECT_EQ(
+        from_block(result.text, ".p01"),
+        ".p01\n\tdb #08,#01,#01,#01,#01\n\tdb #80\n"
+        ".p02\n\tdb #08,#01,#01,#01,#01\n\tdb #00,#00,#00,#00\n\tdb #00,#00,#00,#00\n\tdb #80\n"
+        ".p03\n\tdb #08,#03,#01,#01,#01\n\tdb #62,#00,#00,#00\n\tdb #80\n");
 }
 
 TEST(pattern_blocks, pattern_data_shorter_than_its_rows_ends_in_empty_cells) {

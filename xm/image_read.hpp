@@ -23,8 +23,7 @@ inline std::uint8_t read_u8(const module_image& image, std::size_t offset) {
 }
 
 inline std::uint16_t read_u16le(const module_image& image, std::size_t offset) {
-    return static_cast<std::uint16_t>(read_u8(image, offset) |
-                                      (read_u8(image, offset + 1) << 8));
+    return static_cast<std::uint16_t>(read_u8(image, offset) | (read_u8(image, offset + 1) << 8));
 }
 
 inline std::uint32_t read_u32le(const module_image& image, std::size_t offset) {

@@ -13,7 +13,8 @@ std::optional<xm_pattern> pattern_at(const module_image& image, std::size_t offs
     pattern.packed_size = read_u16le(image, offset + pattern_packed_size_offset);
     // offset <= size and header_length < 2^32, so this sum cannot wrap.
     pattern.data_offset = offset + header_length;
-    if (pattern.data_offset > image.size || !image_fits(image, pattern.data_offset, pattern.packed_size))
+    if (pattern.data_offset > image.size ||
+        !image_fits(image, pattern.data_offset, pattern.packed_size))
         return std::nullopt;
     return pattern;
 }
@@ -51,6 +52,7 @@ cell_cursor pattern_cells(const module_image& image, const xm_pattern& pattern) 
     cell_cursor cursor;
     cursor.position = pattern.data_offset < image.size ? pattern.data_offset : image.size;
     std::size_t available = image.size - cursor.position;
-    cursor.end = cursor.position + (pattern.packed_size < available ? pattern.packed_size : available);
+    cursor.end =
+        cursor.position + (pattern.packed_size < available ? pattern.packed_size : available);
     return cursor;
 }

@@ -41,7 +41,8 @@ struct temp_dir {
 
 inline void write_file(const fs::path& path, const std::vector<std::uint8_t>& data) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
 inline void write_file(const fs::path& path, const std::string& text) {
@@ -68,8 +69,10 @@ struct run_result {
 // Runs the program in the folder cwd with the given arguments.
 // A shell prefix, such as a ulimit, may set up the process first.
 inline run_result run_program(const std::string& program, const fs::path& cwd,
-                              const std::vector<std::string>& args, const std::string& prefix = "") {
-    std::string command = "cd " + shell_quote(cwd.string()) + " && " + prefix + shell_quote(program);
+                              const std::vector<std::string>& args,
+                              const std::string& prefix = "") {
+    std::string command =
+        "cd " + shell_quote(cwd.string()) + " && " + prefix + shell_quote(program);
     for (const std::string& arg : args) command += " " + shell_quote(arg);
     command += " 2>/dev/null";
     run_result result;

@@ -24,11 +24,11 @@ using bytes = std::vector<std::uint8_t>;
 using rows = std::vector<std::vector<cell>>;
 
 struct pattern {
-    std::uint16_t rows = 64;                  // the stated number of rows
-    bytes data;                               // the packed pattern data
-    std::uint32_t header_length = 9;          // usually 9; up to 1024 is padded out
-    std::optional<std::uint16_t> packed_size; // stated size; data.size() if unset
-    xm_builder::rows content;                 // the rows data was made from, if any
+    std::uint16_t rows = 64;                   // the stated number of rows
+    bytes data;                                // the packed pattern data
+    std::uint32_t header_length = 9;           // usually 9; up to 1024 is padded out
+    std::optional<std::uint16_t> packed_size;  // stated size; data.size() if unset
+    xm_builder::rows content;                  // the rows data was made from, if any
 };
 
 struct module {
