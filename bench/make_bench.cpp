@@ -6,18 +6,6 @@
 
 #include "bench/bench_song.hpp"
 
-namespace {
-
-bool write(const std::string& path, const bench_shape& shape) {
-    xm_builder::bytes data = xm_builder::build(bench_module(shape));
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), out) == data.size();
-    return std::fclose(out) == 0 && ok;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_bench folder\n");
@@ -34,7 +22,8 @@ int main(int argc, char** argv) {
         {"typical.xm", {30, 64, 8, true}},
     };
     for (const auto& m : modules)
-        if (!write(folder + "/" + m.name, m.shape)) {
+        if (!xm_builder::write_file((folder + "/" + m.name).c_str(),
+                                    xm_builder::build(bench_module(m.shape)))) {
             std::fprintf(stderr, "make_bench: can't write %s/%s\n", folder.c_str(), m.name);
             return 1;
         }

@@ -6,17 +6,6 @@
 
 #include "tests/support/xm_builder.hpp"
 
-namespace {
-
-bool write(const std::string& path, const xm_builder::bytes& data) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), out) == data.size();
-    return std::fclose(out) == 0 && ok;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace xm_builder;
     if (argc != 2) {
@@ -53,7 +42,7 @@ int main(int argc, char** argv) {
     seeds.push_back(odd);
 
     for (std::size_t i = 0; i < seeds.size(); ++i)
-        if (!write(folder + "/seed" + std::to_string(i) + ".xm", build(seeds[i]))) {
+        if (!write_file((folder + "/seed" + std::to_string(i) + ".xm").c_str(), build(seeds[i]))) {
             std::fprintf(stderr, "make_seeds: can't write into %s\n", folder.c_str());
             return 1;
         }

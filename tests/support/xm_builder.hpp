@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -127,6 +128,15 @@ inline bytes build(const module& m) {
         out.insert(out.end(), p.data.begin(), p.data.end());
     }
     return out;
+}
+
+// Writes a built module to a file, for the generators of the demo, the
+// fuzzer's seeds and the benchmark modules. False when any step fails.
+inline bool write_file(const char* path, const bytes& data) {
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) return false;
+    bool written = std::fwrite(data.data(), 1, data.size(), out) == data.size();
+    return std::fclose(out) == 0 && written;
 }
 
 }  // namespace xm_builder
