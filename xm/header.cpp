@@ -2,11 +2,10 @@
 #include "xm/xm_module.hpp"
 
 header_status parse_header(const module_image& image, xm_header& header) {
-    for (std::size_t i = 0; i < xm_signature.size(); ++i) {
-        if (!image_fits(image, i, 1) ||
-            read_u8(image, i) != static_cast<std::uint8_t>(xm_signature[i]))
+    // A byte past the end reads as 0, which the signature never holds.
+    for (std::size_t i = 0; i < xm_signature.size(); ++i)
+        if (read_u8(image, i) != static_cast<std::uint8_t>(xm_signature[i]))
             return header_status::not_xm;
-    }
     if (!image_fits(image, 0, pattern_area_offset)) return header_status::truncated;
 
     header.song_length = read_u16le(image, song_length_offset);

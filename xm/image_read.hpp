@@ -26,14 +26,19 @@ inline std::uint16_t read_u16le(const module_image& image, std::size_t offset) {
     return static_cast<std::uint16_t>(read_u8(image, offset) | (read_u8(image, offset + 1) << 8));
 }
 
-inline std::uint32_t read_u32le(const module_image& image, std::size_t offset) {
-    return static_cast<std::uint32_t>(read_u16le(image, offset)) |
-           (static_cast<std::uint32_t>(read_u16le(image, offset + 2)) << 16);
-}
-
 // The n bytes at offset, or nullptr unless all of them lie inside the image.
 inline const std::uint8_t* bytes_at(const module_image& image, std::size_t offset, std::size_t n) {
     return image_fits(image, offset, n) ? image.bytes + offset : nullptr;
+}
+
+// Little-endian fields of a record already known to lie inside the image
+// (see bytes_at): decoded from its bytes without a check per byte.
+inline std::uint16_t decode_u16le(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+inline std::uint32_t decode_u32le(const std::uint8_t* bytes) {
+    return decode_u16le(bytes) | (static_cast<std::uint32_t>(decode_u16le(bytes + 2)) << 16);
 }
 
 // Copies n bytes from offset into out, zero-filling whatever lies past the

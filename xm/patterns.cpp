@@ -3,10 +3,6 @@
 
 namespace {
 
-std::uint16_t u16le(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
 // Decodes the pattern header at offset. Empty unless the header fields and
 // the whole of the packed data lie inside the image. Every lookup walks from
 // pattern 0, so this runs once per pattern passed: one bounds check for the
@@ -14,12 +10,10 @@ std::uint16_t u16le(const std::uint8_t* bytes) {
 std::optional<xm_pattern> pattern_at(const module_image& image, std::size_t offset) {
     const std::uint8_t* fields = bytes_at(image, offset, pattern_header_fields);
     if (fields == nullptr) return std::nullopt;
-    const std::uint32_t header_length =
-        u16le(fields + pattern_header_length_offset) |
-        (static_cast<std::uint32_t>(u16le(fields + pattern_header_length_offset + 2)) << 16);
+    const std::uint32_t header_length = decode_u32le(fields + pattern_header_length_offset);
     xm_pattern pattern;
-    pattern.row_count = u16le(fields + pattern_row_count_offset);
-    pattern.packed_size = u16le(fields + pattern_packed_size_offset);
+    pattern.row_count = decode_u16le(fields + pattern_row_count_offset);
+    pattern.packed_size = decode_u16le(fields + pattern_packed_size_offset);
     // offset <= size and header_length < 2^32, so this sum cannot wrap.
     pattern.data_offset = offset + header_length;
     if (pattern.data_offset > image.size ||
