@@ -32,6 +32,13 @@ inline constexpr unsigned highest_mask_instrument = 8;
 inline constexpr unsigned no_mask = 1;                // a channel with no instrument 1 to 8
 inline constexpr unsigned missing_pattern_rows = 64;  // a tracker plays a missing pattern so
 
+// Instrument bytes above 128 name no instrument. Like the undefined volume
+// bytes they are read as an empty field: no mask, no drum (whose byte would
+// not fit in one), and the cell's note is kept as for instrument 0.
+constexpr std::uint8_t named_instrument(std::uint8_t instrument) {
+    return instrument <= highest_instrument ? instrument : no_instrument;
+}
+
 // Speed of a pattern from the tempo and BPM in force: two truncating
 // divisions, in this order. A BPM of 0 (possible only as the header's
 // default) gives 0 rather than a division by zero.
@@ -51,13 +58,15 @@ constexpr bool names_mask_instrument(std::uint8_t instrument) {
 // with a melodic instrument, 122 for key off whatever the instrument, else 0.
 constexpr unsigned note_byte(const xm_cell& cell) {
     if (cell.note == key_off_note) return key_off_byte;
-    if (cell.instrument < first_drum_instrument && cell.note >= 1 && cell.note <= highest_song_note)
+    if (named_instrument(cell.instrument) < first_drum_instrument && cell.note >= 1 &&
+        cell.note <= highest_song_note)
         return cell.note * 2u;
     return 0;
 }
 
-// Drum byte of a cell in any channel: instrument + 120 for instruments 9 and
-// up, 0 (no drum) otherwise.
+// Drum byte of a cell in any channel: instrument + 120 for instruments 9 to
+// 128 (0x81 to 0xf8), 0 (no drum) otherwise.
 constexpr unsigned drum_byte(const xm_cell& cell) {
-    return cell.instrument >= first_drum_instrument ? cell.instrument + drum_byte_offset : 0;
+    const unsigned instrument = named_instrument(cell.instrument);
+    return instrument >= first_drum_instrument ? instrument + drum_byte_offset : 0;
 }

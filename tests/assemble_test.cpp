@@ -66,6 +66,7 @@ model_song expected_song(const module& m) {
             std::uint8_t drum = 0;
             for (std::size_t ch = 0; ch < m.channels; ++ch) {
                 cell c = cell_at(p, row, ch);
+                if (c.instrument > 128) c.instrument = 0;  // names no instrument
                 if (ch < 4 && block.masks[ch] == 0 && c.instrument >= 1 && c.instrument <= 8)
                     block.masks[ch] = static_cast<std::uint8_t>((1 << c.instrument) - 1);
                 if (c.effect == 0x0f) (c.parameter < 32 ? tempo : bpm) = c.parameter;
@@ -191,7 +192,10 @@ TEST_F(assembled, wide_module_with_drums_key_offs_and_a_late_loop) {
         make_pattern(7, {{{30, 2, 0x18}, {31, 4, 0x4f}, {32, 5}, {33, 6, 0x10}, {0, 10}}},
                      packing::unpacked),
         make_pattern(7, {}),  // no rows
-        make_pattern(7, {{}, {{}, {}, {}, {}, {}, {}, {0, 0, 0, 0x0f, 2}}, {{5, 1}}}),
+        make_pattern(7, {{},
+                         {{}, {}, {}, {}, {}, {}, {0, 0, 0, 0x0f, 2}},
+                         {{5, 1}, {}, {}, {}, {0, 136}},
+                         {{7, 255}, {0, 12}, {}, {}, {}, {}, {0, 129}}}),
     };
     EXPECT_EQ(round_trip(m), "");
 }

@@ -108,31 +108,79 @@ TEST(order_list, restart_past_the_song_loops_to_the_start_with_a_warning) {
     }
 }
 
-TEST(pattern_rows, note_and_drum_bytes_of_a_cell) {
+TEST(pattern_rows, note_and_drum_bytes_of_a_cell_in_every_channel) {
     struct note_case {
         std::uint8_t note, instrument;
-        const char* line;
+        const char* note_byte;  // in channels 0 to 3; past them no note is written
+        const char* drum;       // "" for none
+        const char* mask;       // of the cell's channel, when it is 0 to 3
     };
     const note_case cases[] = {
-        {1, 0, "\tdb #02,#00,#00,#00\n"},       {49, 1, "\tdb #62,#00,#00,#00\n"},
-        {61, 3, "\tdb #7a,#00,#00,#00\n"},      {62, 1, "\tdb #00,#00,#00,#00\n"},
-        {96, 2, "\tdb #00,#00,#00,#00\n"},      {97, 0, "\tdb #7a,#00,#00,#00\n"},
-        {49, 9, "\tdb #00,#00,#00,#00,#81\n"},  {0, 12, "\tdb #00,#00,#00,#00,#84\n"},
-        {97, 10, "\tdb #7a,#00,#00,#00,#82\n"}, {1, 128, "\tdb #00,#00,#00,#00,#f8\n"},
+        {1, 0, "02", "", "01"},
+        {49, 1, "62", "", "01"},
+        {61, 3, "7a", "", "07"},
+        {62, 1, "00", "", "01"},
+        {96, 2, "00", "", "03"},
+        {97, 0, "7a", "", "01"},
+        {49, 9, "00", "81", "01"},
+        {0, 12, "00", "84", "01"},
+        {97, 10, "7a", "82", "01"},
+        {0, 128, "00", "f8", "01"},
+        {1, 128, "00", "f8", "01"},
+        // Bytes above 128 name no instrument: the cell reads as having none.
+        {0, 129, "00", "", "01"},
+        {49, 129, "62", "", "01"},
+        {0, 135, "00", "", "01"},
+        {61, 135, "7a", "", "01"},
+        {0, 136, "00", "", "01"},
+        {2, 136, "04", "", "01"},
+        {97, 136, "7a", "", "01"},
+        {0, 255, "00", "", "01"},
+        {62, 255, "00", "", "01"},
+        {1, 255, "02", "", "01"},
     };
     for (const note_case& c : cases) {
-        for (packing how : {packing::packed, packing::unpacked}) {
-            module m;
-            m.patterns = {make_pattern(4, {{{c.note, c.instrument}}}, how)};
-            std::string masks = c.instrument >= 1 && c.instrument <= 8
-                                    ? "#" + std::string(c.instrument == 1   ? "01"
-                                                        : c.instrument == 2 ? "03"
-                                                                            : "07")
-                                    : "#01";
-            EXPECT_EQ(convert(m).text,
-                      one_pattern_text("#0f,#0f,#0f,#0f", "#11," + masks + ",#01,#01,#01", c.line))
-                << int(c.note) << " " << int(c.instrument);
+        for (std::size_t channel = 0; channel < 6; ++channel) {
+            for (packing how : {packing::packed, packing::unpacked}) {
+                module m;
+                m.channels = 6;
+                std::vector<cell> row(6);
+                row[channel] = {c.note, c.instrument};
+                m.patterns = {make_pattern(6, {row}, how)};
+                std::string masks, notes;
+                for (std::size_t ch = 0; ch < 4; ++ch) {
+                    masks += std::string(",#") + (ch == channel ? c.mask : "01");
+                    notes += std::string(ch == 0 ? "\tdb #" : ",#") +
+                             (ch == channel ? c.note_byte : "00");
+                }
+                std::string line = notes + (*c.drum ? std::string(",#") + c.drum : "") + "\n";
+                EXPECT_EQ(convert(m).text, one_pattern_text("#0f,#0f,#0f,#0f", "#11" + masks, line))
+                    << int(c.note) << " " << int(c.instrument) << " in channel " << channel;
+            }
         }
+    }
+}
+
+TEST(pattern_rows, of_two_drums_in_a_row_the_later_channel_wins) {
+    module m;
+    m.channels = 6;
+    const xm_builder::rows rows = {
+        {{0, 9}, {}, {0, 12}},               // both in channels 0 to 3
+        {{0, 14}, {49, 10}},                 // the later one is the lower byte
+        {{}, {0, 10}, {}, {}, {}, {0, 11}},  // channel 1, then channel 5
+        {{}, {0, 20}, {}, {}, {}, {0, 9}},   // the same, lower in channel 5
+        {{0, 10}, {}, {}, {0, 200}},         // a byte that names no instrument wins nothing
+        {{}, {}, {}, {}, {0, 11}, {0, 255}},
+    };
+    for (packing how : {packing::packed, packing::unpacked}) {
+        m.patterns = {make_pattern(6, rows, how)};
+        EXPECT_EQ(convert(m).text, one_pattern_text("#0f,#0f,#0f,#0f", "#11,#01,#01,#01,#01",
+                                                    "\tdb #00,#00,#00,#00,#84\n"
+                                                    "\tdb #00,#00,#00,#00,#82\n"
+                                                    "\tdb #00,#00,#00,#00,#83\n"
+                                                    "\tdb #00,#00,#00,#00,#81\n"
+                                                    "\tdb #00,#00,#00,#00,#82\n"
+                                                    "\tdb #00,#00,#00,#00,#83\n"));
     }
 }
 

@@ -94,9 +94,10 @@ inline constexpr std::uint8_t no_note = 0;
 inline constexpr std::uint8_t highest_note = 96;  // notes are 1 to 96
 inline constexpr std::uint8_t key_off_note = 97;
 inline constexpr std::uint8_t no_instrument = 0;
-inline constexpr std::uint8_t set_volume_first = 0x10;  // set volume 0 ...
-inline constexpr std::uint8_t set_volume_last = 0x50;   // ... to 64
-inline constexpr std::uint8_t effect_set_speed = 0x0f;  // the F effect
+inline constexpr std::uint8_t highest_instrument = 128;  // instruments are 1 to 128
+inline constexpr std::uint8_t set_volume_first = 0x10;   // set volume 0 ...
+inline constexpr std::uint8_t set_volume_last = 0x50;    // ... to 64
+inline constexpr std::uint8_t effect_set_speed = 0x0f;   // the F effect
 // An F parameter below this sets the tempo (ticks per row), from it up the BPM.
 inline constexpr std::uint8_t first_bpm_parameter = 32;
 
