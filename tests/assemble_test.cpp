@@ -174,6 +174,7 @@ std::string round_trip(const module& m) {
 class assembled : public ::testing::Test {
    protected:
     void SetUp() override {
+        SKIP_ON_WINDOWS("pasmo is a Linux program");
         if (!pasmo_available()) GTEST_SKIP() << "pasmo is not installed";
     }
 };

@@ -42,7 +42,7 @@ TEST(command_line, converts_beside_the_input_and_ignores_further_arguments) {
     run_result result = run_converter(dir.path, {"tune.xm", "other.xm", "-v"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(read_file(dir / "tune.asm"), small_song);
+    EXPECT_EQ(read_text(dir / "tune.asm"), small_song);
     EXPECT_FALSE(fs::exists(dir / "other.asm"));
 }
 
@@ -65,7 +65,7 @@ TEST(command_line, output_name_replaces_the_last_two_characters) {
         write_file(dir / c.input, xm_builder::build(small_module()));
         run_result result = run_converter(dir.path, {c.input});
         EXPECT_EQ(result.status, 0) << c.input;
-        EXPECT_EQ(read_file(dir / c.output), small_song) << c.input;
+        EXPECT_EQ(read_text(dir / c.output), small_song) << c.input;
     }
     EXPECT_EQ(output_name("/a/b/tune.xm"), "/a/b/tune.asm");
     EXPECT_EQ(output_name("x"), std::nullopt);
@@ -135,7 +135,7 @@ TEST(command_line, exactly_256_order_positions_are_accepted) {
     write_file(dir / "long.xm", xm_builder::build(m));
     run_result result = run_converter(dir.path, {"long.xm"});
     EXPECT_EQ(result.status, 0);
-    std::string text = read_file(dir / "long.asm");
+    std::string text = read_text(dir / "long.asm");
     std::size_t count = 0;
     for (std::size_t at = 0; (at = text.find("\tdw .p00\n", at)) != std::string::npos; ++at)
         ++count;
@@ -152,7 +152,11 @@ TEST(command_line, input_that_cannot_be_opened_or_read) {
     };
     const input_case cases[] = {
         {"missing.xm", "Error: Can't open file missing.xm\n"},
+#ifdef _WIN32
+        {"folder.xm", "Error: Can't open file folder.xm\n"},  // Windows opens no folder as a file
+#else
         {"folder.xm", "Error: Can't read file folder.xm\n"},
+#endif
         {"x", "Error: File name x is too short\n"},
         {"", "Error: Can't open file \n"},
     };
@@ -166,20 +170,47 @@ TEST(command_line, input_that_cannot_be_opened_or_read) {
     EXPECT_FALSE(fs::exists(dir / "asm"));
 }
 
-TEST(command_line, song_text_that_cannot_be_created_or_written) {
+TEST(command_line, song_text_that_cannot_be_created) {
     temp_dir dir;
     write_file(dir / "tune.xm", xm_builder::build(small_module()));
     fs::create_directory(dir / "tune.asm");  // a folder in the song text's place
     run_result result = run_converter(dir.path, {"tune.xm"});
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.output, "Error: Can't create file tune.asm\n");
+    EXPECT_TRUE(fs::is_directory(dir / "tune.asm"));
+}
 
+TEST(command_line, song_text_that_cannot_be_written) {
+    SKIP_ON_WINDOWS("/dev/full is Linux's");
+    temp_dir dir;
     write_file(dir / "song.xm", xm_builder::build(small_module()));
     fs::create_symlink("/dev/full", dir / "song.asm");
-    result = run_converter(dir.path, {"song.xm"});
+    run_result result = run_converter(dir.path, {"song.xm"});
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.output, "Error: Can't write file song.asm\n");
     EXPECT_TRUE(fs::is_symlink(dir / "song.asm"));  // the link is the user's, not removed
+}
+
+TEST(command_line, paths_with_spaces_and_letters_outside_ascii) {
+    // UTF-8, spelt out so that the source's own encoding does not matter:
+    // "Lieder \u2014 2026/Gr\u00fc\u00dfe \u266a 1.xm"
+    const std::string folder = "Lieder \xe2\x80\x94 2026";
+    const std::string name = folder +
+                             "/Gr\xc3\xbc\xc3\x9f"
+                             "e \xe2\x99\xaa 1";
+    temp_dir dir;
+    fs::create_directory(dir.path / utf8_path(folder));
+    write_file(dir.path / utf8_path(name + ".xm"), xm_builder::build(small_module()));
+    run_result result = run_converter(dir.path, {name + ".xm"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(read_text(dir.path / utf8_path(name + ".asm")), small_song);
+
+    // A path that cannot be opened is shown as typed.
+    const std::string missing = folder + "/\xc3\x84rger.xm";
+    result = run_converter(dir.path, {missing});
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.output, "Error: Can't open file " + missing + "\n");
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ TEST(demo, converts_to_the_checked_song_text) {
     run_result result = run_converter(dir.path, {"demo.xm"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(read_file(dir / "demo.asm"), read_file(source_dir / "tests/golden/demo.asm"));
+    // On Windows the song text's lines end in CR LF, as text files there do.
+    EXPECT_EQ(read_file(dir / "demo.asm"),
+              native_lines(read_file(source_dir / "tests/golden/demo.asm")));
 }
 
 TEST(demo, checked_in_module_is_what_the_generator_writes) {

@@ -2,7 +2,6 @@
 // every run ends with the full conversion or a documented message, and an
 // error never leaves a song text behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -45,7 +44,7 @@ TEST(truncation, every_prefix_converts_whole_or_fails_with_the_documented_error)
         if (size == whole.size()) {
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.output, "");
-            EXPECT_EQ(read_file(dir / "cut.asm"), full_text);
+            EXPECT_EQ(read_text(dir / "cut.asm"), full_text);
         } else {
             const char* expected =
                 size < 17 ? "Error: Not XM module\n" : "Error: Module is truncated\n";
@@ -79,7 +78,7 @@ TEST(adversarial, many_rows_and_channels_with_no_data_convert_as_empty_rows) {
             expected += p == 3 && row == 0 ? "\tdb #00,#00,#00,#00,#81\n" : empty_row;
         expected += "\tdb #80\n";
     }
-    EXPECT_TRUE(read_file(dir / "big.asm") == expected);
+    EXPECT_TRUE(read_text(dir / "big.asm") == expected);
 }
 
 TEST(faults, song_text_that_cannot_be_created) {
@@ -92,25 +91,30 @@ TEST(faults, song_text_that_cannot_be_created) {
     run_result result = run_converter(dir.path, {long_name});
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.output, "Error: Can't create file " + std::string(252, 'n') + ".asm\n");
+}
 
-    if (::geteuid() != 0) {  // permissions do not stop root
-        fs::create_directory(dir / "locked");
-        write_file(dir / "locked/tune.xm", module_bytes);
-        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-        result = run_converter(dir.path, {"locked/tune.xm"});
-        EXPECT_EQ(result.status, failed);
-        EXPECT_EQ(result.output, "Error: Can't create file locked/tune.asm\n");
-        fs::permissions(dir / "locked", fs::perms::owner_all);
+TEST(faults, permissions_that_stop_the_user) {
+    SKIP_ON_WINDOWS("file permissions of this kind are POSIX's");
+    if (running_as_root()) GTEST_SKIP() << "permissions do not stop root";
+    temp_dir dir;
+    const auto module_bytes = xm_builder::build(several_patterns());
+    fs::create_directory(dir / "locked");
+    write_file(dir / "locked/tune.xm", module_bytes);
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    run_result result = run_converter(dir.path, {"locked/tune.xm"});
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.output, "Error: Can't create file locked/tune.asm\n");
+    fs::permissions(dir / "locked", fs::perms::owner_all);
 
-        write_file(dir / "secret.xm", module_bytes);
-        fs::permissions(dir / "secret.xm", fs::perms::none);
-        result = run_converter(dir.path, {"secret.xm"});
-        EXPECT_EQ(result.status, failed);
-        EXPECT_EQ(result.output, "Error: Can't open file secret.xm\n");
-    }
+    write_file(dir / "secret.xm", module_bytes);
+    fs::permissions(dir / "secret.xm", fs::perms::none);
+    result = run_converter(dir.path, {"secret.xm"});
+    EXPECT_EQ(result.status, failed);
+    EXPECT_EQ(result.output, "Error: Can't open file secret.xm\n");
 }
 
 TEST(faults, song_text_on_a_full_disk_is_an_error_and_not_left_behind) {
+    SKIP_ON_WINDOWS("/dev/full and ulimit are Linux's");
     // /dev/full takes the open and fails every write. Large enough that the
     // failure shows on a write, not only on the final flush.
     module m = several_patterns();

@@ -9,6 +9,7 @@ namespace {
 using namespace test_support;
 
 TEST(install, puts_the_program_and_its_manual_page_under_the_prefix) {
+    SKIP_ON_WINDOWS("cmake --install runs on the build machine");
     temp_dir dir;
     run_result installed = run_program(
         CMAKE_COMMAND, dir.path, {"--install", BINARY_DIR, "--prefix", (dir / "prefix").string()});

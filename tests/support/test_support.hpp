@@ -1,21 +1,38 @@
 // Helpers shared by the tests: temporary folders, files, running the built
-// program, and converting a module image in memory.
+// program, and converting a module image in memory. The tests build and run
+// on Linux and, cross-built, on Windows (under wine); what differs between
+// the two lives here.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/driver.hpp"
 #include "song/song_text.hpp"
 #include "tests/support/xm_builder.hpp"
+
+// Skips the rest of a test on Windows, for what only Linux has (a POSIX
+// shell, /dev/full, Linux programs such as pasmo); the reason is shown.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(reason) GTEST_SKIP() << (reason)
+#else
+#define SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
 
 namespace test_support {
 
@@ -25,9 +42,17 @@ namespace fs = std::filesystem;
 struct temp_dir {
     fs::path path;
     temp_dir() {
-        std::string pattern = (fs::temp_directory_path() / "xm2ravlo-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
+        static std::mt19937_64 names{std::random_device{}()};
+        for (;;) {
+            fs::path candidate = fs::temp_directory_path() /
+                                 ("xm2ravlo-test-" + std::to_string(names() % 1000000000000u));
+            std::error_code error;
+            if (fs::create_directory(candidate, error)) {
+                path = candidate;
+                return;
+            }
+            if (error) std::abort();  // not a name taken: no temporary folder at all
+        }
     }
     ~temp_dir() {
         std::error_code error;
@@ -55,16 +80,127 @@ inline std::string read_file(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A path or argument given as UTF-8, as the tests state them.
+inline fs::path utf8_path(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+#ifdef _WIN32
+// Text-mode files and the console end lines in CR LF on Windows.
+inline std::string native_lines(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// Text with CR LF line ends as the same text with LF, so that it compares
+// with what the tests expect on every platform. A line end without its CR
+// is kept visible, so that it cannot compare equal.
+inline std::string from_native_lines(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += "(LF without CR)";
+        out += text[i];
+    }
+    return out;
+}
+#else
+inline std::string native_lines(const std::string& text) { return text; }
+inline std::string from_native_lines(const std::string& text) { return text; }
+#endif
+
+// True for root, whom file permissions do not stop; false on Windows.
+inline bool running_as_root() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+// A song text or other text file the program wrote, with LF line ends.
+inline std::string read_text(const fs::path& path) { return from_native_lines(read_file(path)); }
+
+struct run_result {
+    int status = 0;      // as a POSIX shell sees it: -1 shows as 255
+    std::string output;  // standard output only, with LF line ends
+};
+
+#ifdef _WIN32
+// Quotes one argument so that the C runtime's parser of the command line
+// gives it back unchanged.
+inline std::wstring quote_argument(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+// Runs the program in the folder cwd. Arguments are UTF-8 and reach the
+// program as a wide command line, as from a Windows shell. Standard output
+// goes through a file.
+inline run_result run_program(const std::string& program, const fs::path& cwd,
+                              const std::vector<std::string>& args,
+                              const std::string& prefix = "") {
+    if (!prefix.empty()) ADD_FAILURE() << "a shell prefix needs a POSIX shell: " << prefix;
+    std::wstring command = quote_argument(utf8_path(program).make_preferred().wstring());
+    for (const std::string& arg : args) command += L" " + quote_argument(utf8_path(arg).wstring());
+    temp_dir capture;
+    const fs::path output_path = capture.path / "stdout";
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE error = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inherited, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE || input == INVALID_HANDLE_VALUE ||
+        error == INVALID_HANDLE_VALUE)
+        std::abort();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    PROCESS_INFORMATION process{};
+    const std::wstring folder = cwd.wstring();
+    run_result result;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                        &startup, &process)) {
+        result.status = 2000;  // the program could not be started
+    } else {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        result.status = code == 0xffffffffu ? 255
+                        : code <= 255       ? static_cast<int>(code)
+                                            : 1000 + static_cast<int>(code);
+    }
+    CloseHandle(output);
+    CloseHandle(input);
+    CloseHandle(error);
+    result.output = from_native_lines(read_file(output_path));
+    return result;
+}
+#else
 inline std::string shell_quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
-
-struct run_result {
-    int status = 0;      // as the shell sees it: -1 shows as 255
-    std::string output;  // standard output only
-};
 
 // Runs the program in the folder cwd with the given arguments.
 // A shell prefix, such as a ulimit, may set up the process first.
@@ -85,6 +221,7 @@ inline run_result run_program(const std::string& program, const fs::path& cwd,
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
     return result;
 }
+#endif
 
 inline run_result run_converter(const fs::path& cwd, const std::vector<std::string>& args,
                                 const std::string& prefix = "") {
@@ -105,15 +242,16 @@ inline conversion convert(const std::vector<std::uint8_t>& data) {
     xm_header header;
     result.check = check_module(image, header);
     if (result.check != module_check::ok) return result;
-    char* messages = nullptr;
-    std::size_t messages_size = 0;
-    std::FILE* stream = ::open_memstream(&messages, &messages_size);
+    // Messages go to a binary file, so that they read back as written.
+    temp_dir dir;
+    const fs::path messages_path = dir.path / "messages";
+    std::FILE* messages = std::fopen(messages_path.string().c_str(), "wb");
+    if (messages == nullptr) std::abort();
     song_sink sink;
     sink.memory = &result.text;
-    write_song_text(sink, image, header, stream);
-    std::fclose(stream);
-    result.messages.assign(messages, messages_size);
-    std::free(messages);
+    write_song_text(sink, image, header, messages);
+    std::fclose(messages);
+    result.messages = read_file(messages_path);
     return result;
 }
 
