@@ -217,4 +217,27 @@ TEST_F(assembled, awkward_corners_still_assemble) {
               "Warning: Pattern 09 is not stored; written as 64 empty rows\n");
 }
 
+// The song text written on Windows ends its lines in CR LF; the assembler
+// must make the same bytes of it as of the LF text written on Linux.
+TEST_F(assembled, song_text_with_cr_lf_line_ends_gives_the_same_bytes) {
+    temp_dir dir;
+    write_file(dir / "song.xm", xm_builder::build(demo_module()));
+    ASSERT_EQ(run_converter(dir.path, {"song.xm"}).status, 0);
+    std::string text = read_file(dir / "song.asm");
+    std::string crlf_text;
+    for (char c : text) crlf_text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ASSERT_NE(crlf_text, text);
+    fs::create_directory(dir / "crlf");
+    write_file(dir / "crlf/song.asm", crlf_text);
+    for (const char* folder : {".", "crlf"}) {
+        write_file(dir / folder / "wrapper.asm",
+                   std::string("\torg #8000\r\n\tinclude \"song.asm\"\r\n"));
+        run_result assembled = run_program("pasmo", dir / folder, {"wrapper.asm", "song.bin"});
+        EXPECT_EQ(assembled.status, 0) << folder << ": " << assembled.output;
+    }
+    const std::string binary = read_file(dir / "song.bin");
+    EXPECT_GT(binary.size(), 100u);
+    EXPECT_EQ(read_file(dir / "crlf/song.bin"), binary);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// `cmake --install` into a temporary prefix: the installed program runs and
-// the manual page lands where man looks for it.
+// `cmake --install` into a temporary prefix: the installed program runs,
+// the manual page lands compressed where man looks for it, and the
+// copyright and changelog beside the other documentation.
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.hpp"
@@ -14,8 +15,12 @@ TEST(install, puts_the_program_and_its_manual_page_under_the_prefix) {
     run_result installed = run_program(
         CMAKE_COMMAND, dir.path, {"--install", BINARY_DIR, "--prefix", (dir / "prefix").string()});
     ASSERT_EQ(installed.status, 0) << installed.output;
-    EXPECT_EQ(read_file(dir / "prefix/share/man/man1/xm2ravlo.1"),
-              read_file(fs::path(SOURCE_DIR) / "doc/xm2ravlo.1"));
+    run_result manual = run_program(
+        "gzip", dir.path, {"-dc", (dir / "prefix/share/man/man1/xm2ravlo.1.gz").string()});
+    EXPECT_EQ(manual.status, 0);
+    EXPECT_EQ(manual.output, read_file(fs::path(SOURCE_DIR) / "doc/xm2ravlo.1"));
+    EXPECT_TRUE(fs::exists(dir / "prefix/share/doc/xm2ravlo/copyright"));
+    EXPECT_TRUE(fs::exists(dir / "prefix/share/doc/xm2ravlo/changelog.gz"));
 
     write_file(dir / "demo.xm", read_file(fs::path(SOURCE_DIR) / "demo/demo.xm"));
     run_result result = run_program((dir / "prefix/bin/xm2ravlo").string(), dir.path, {"demo.xm"});
