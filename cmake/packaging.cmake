@@ -19,15 +19,23 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 if(WIN32)
   # One folder, as Windows users unpack it: the program, its README and
   # LICENSE, and the manual page rendered to text with CR LF line ends.
-  add_custom_command(OUTPUT xm2ravlo.txt
-    COMMAND ${PROJECT_SOURCE_DIR}/cmake/render-manual ${PROJECT_SOURCE_DIR}/doc/xm2ravlo.1
-            xm2ravlo.txt
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/xm2ravlo.1 ${PROJECT_SOURCE_DIR}/cmake/render-manual
-    COMMENT "Rendering the manual page to text")
-  add_custom_target(manual ALL DEPENDS xm2ravlo.txt)
+  # Rendering needs groff and bash, as on the Debian machine that makes
+  # the ZIP; a build on Windows itself goes without the text manual.
+  find_program(GROFF groff)
+  find_program(BASH bash)
   install(TARGETS xm2ravlo RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xm2ravlo.txt DESTINATION .)
+  if(GROFF AND BASH)
+    add_custom_command(OUTPUT xm2ravlo.txt
+      COMMAND ${BASH} ${PROJECT_SOURCE_DIR}/cmake/render-manual
+              ${PROJECT_SOURCE_DIR}/doc/xm2ravlo.1 xm2ravlo.txt
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/xm2ravlo.1 ${PROJECT_SOURCE_DIR}/cmake/render-manual
+      COMMENT "Rendering the manual page to text")
+    add_custom_target(manual ALL DEPENDS xm2ravlo.txt)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xm2ravlo.txt DESTINATION .)
+  else()
+    message(STATUS "groff or bash not found: the ZIP will lack the text manual")
+  endif()
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_GENERATOR ZIP)
 else()
