@@ -223,9 +223,8 @@ TEST_F(assembled, song_text_with_cr_lf_line_ends_gives_the_same_bytes) {
     temp_dir dir;
     write_file(dir / "song.xm", xm_builder::build(demo_module()));
     ASSERT_EQ(run_converter(dir.path, {"song.xm"}).status, 0);
-    std::string text = read_file(dir / "song.asm");
-    std::string crlf_text;
-    for (char c : text) crlf_text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string text = read_file(dir / "song.asm");
+    const std::string crlf_text = crlf_lines(text);
     ASSERT_NE(crlf_text, text);
     fs::create_directory(dir / "crlf");
     write_file(dir / "crlf/song.asm", crlf_text);

@@ -85,13 +85,16 @@ inline fs::path utf8_path(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end()));
 }
 
-#ifdef _WIN32
-// Text-mode files and the console end lines in CR LF on Windows.
-inline std::string native_lines(const std::string& text) {
+// The text with each LF line end as CR LF.
+inline std::string crlf_lines(const std::string& text) {
     std::string out;
     for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return out;
 }
+
+#ifdef _WIN32
+// Text-mode files and the console end lines in CR LF on Windows.
+inline std::string native_lines(const std::string& text) { return crlf_lines(text); }
 
 // Text with CR LF line ends as the same text with LF, so that it compares
 // with what the tests expect on every platform. A line end without its CR
