@@ -1,5 +1,6 @@
 #include "app/driver.hpp"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -10,11 +11,6 @@ namespace {
 
 constexpr char banner[] = "xm2ravlo v2 converter, by the xm2ravlo developers, December 2026\n";
 constexpr char usage[] = "Usage: xm2ravlo filename.xm\n";
-
-int fail(const char* format, const char* path) {
-    std::printf(format, path);
-    return exit_failure;
-}
 
 // Removes a song text that could not be written whole, so that nothing
 // half-written is left looking like a result. Only a regular file is
@@ -27,6 +23,39 @@ void remove_partial(const std::string& path) {
 
 }  // namespace
 
+int report_failure(run_failure failure, const char* path, std::FILE* messages) {
+    static constexpr std::array<const char*, 5> formats = {
+        "Error: Can't open file %s\n",        "Error: Can't read file %s\n",
+        "Error: File name %s is too short\n", "Error: Can't create file %s\n",
+        "Error: Can't write file %s\n",
+    };
+    std::fprintf(messages, formats[static_cast<std::size_t>(failure)], path);
+    return exit_failure;
+}
+
+std::optional<std::string> checked_song_name(const module_image& image, const char* input_path,
+                                             xm_header& header, std::FILE* messages) {
+    // Every check runs before the song text is created, so a module that
+    // fails one leaves an existing song text of that name untouched.
+    if (module_check check = check_module(image, header); check != module_check::ok) {
+        std::fputs(check_message(check).data(), messages);
+        return std::nullopt;
+    }
+    std::optional<std::string> song_path = output_name(input_path);
+    if (!song_path) report_failure(run_failure::name_too_short, input_path, messages);
+    return song_path;
+}
+
+bool write_song_file(std::FILE* file, const module_image& image, const xm_header& header,
+                     std::FILE* messages) {
+    song_sink sink;
+    sink.file = file;
+    write_song_text(sink, image, header, messages);
+    bool written = !sink.failed && std::fflush(file) == 0 && !std::ferror(file);
+    if (std::fclose(file) != 0) written = false;
+    return written;
+}
+
 int run(int argc, char** argv) {
     if (argc < 2) {
         std::printf("%s%s", banner, usage);
@@ -36,33 +65,24 @@ int run(int argc, char** argv) {
 
     loaded_module loaded;
     switch (load_module(input_path, loaded)) {
-        case load_status::cannot_open: return fail("Error: Can't open file %s\n", input_path);
-        case load_status::cannot_read: return fail("Error: Can't read file %s\n", input_path);
+        case load_status::cannot_open:
+            return report_failure(run_failure::cannot_open, input_path, stdout);
+        case load_status::cannot_read:
+            return report_failure(run_failure::cannot_read, input_path, stdout);
         case load_status::ok: break;
     }
 
-    // Every check runs before the song text is created, so a module that
-    // fails one leaves an existing song text of that name untouched.
     xm_header header;
-    if (module_check check = check_module(loaded.image, header); check != module_check::ok) {
-        std::fputs(check_message(check).data(), stdout);
-        return exit_failure;
-    }
-
-    std::optional<std::string> song_path = output_name(input_path);
-    if (!song_path) return fail("Error: File name %s is too short\n", input_path);
+    std::optional<std::string> song_path =
+        checked_song_name(loaded.image, input_path, header, stdout);
+    if (!song_path) return exit_failure;
 
     std::FILE* file = std::fopen(song_path->c_str(), "w");
-    if (file == nullptr) return fail("Error: Can't create file %s\n", song_path->c_str());
-
-    song_sink sink;
-    sink.file = file;
-    write_song_text(sink, loaded.image, header, stdout);
-    bool written = !sink.failed && std::fflush(file) == 0 && !std::ferror(file);
-    if (std::fclose(file) != 0) written = false;
-    if (!written) {
+    if (file == nullptr)
+        return report_failure(run_failure::cannot_create, song_path->c_str(), stdout);
+    if (!write_song_file(file, loaded.image, header, stdout)) {
         remove_partial(*song_path);
-        return fail("Error: Can't write file %s\n", song_path->c_str());
+        return report_failure(run_failure::cannot_write, song_path->c_str(), stdout);
     }
     return exit_success;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,24 @@ std::string_view check_message(module_check check);
 // the song text lands beside the input (tune.xm gives tune.asm). Empty for
 // a path too short to have two last characters.
 std::optional<std::string> output_name(std::string_view input_path);
+
+// Failures of a run that are not about the module's contents; each has its
+// line, which names a path.
+enum class run_failure { cannot_open, cannot_read, name_too_short, cannot_create, cannot_write };
+
+// Prints the line of a failure with its path; returns the exit status.
+int report_failure(run_failure failure, const char* path, std::FILE* messages);
+
+// The steps between loading and creating the song text: every check of the
+// module, then the song text's name. On a failure its line goes to messages
+// and the result is empty; on success header holds the module's fields.
+std::optional<std::string> checked_song_name(const module_image& image, const char* input_path,
+                                             xm_header& header, std::FILE* messages);
+
+// Writes the whole song text to file and closes it. False when any write,
+// the flush or the close failed.
+bool write_song_file(std::FILE* file, const module_image& image, const xm_header& header,
+                     std::FILE* messages);
 
 // One run of the program; returns the exit status.
 int run(int argc, char** argv);

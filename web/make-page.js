@@ -1,0 +1,56 @@
+// Puts the web page together: the template with its style, its script,
+// and the worker's source (emscripten's glue, the WebAssembly module as
+// base64, the worker's own script) inline, so that the page is one file
+// that works from disk. The Content-Security-Policy names the hashes of
+// the one inline style and the one inline script, and nothing else runs.
+'use strict';
+
+const crypto = require('crypto');
+const fs = require('fs');
+
+function options(argv) {
+    const named = {};
+    for (let i = 0; i < argv.length; i += 2) named[argv[i].replace(/^--/, '')] = argv[i + 1];
+    for (const name of ['version', 'template', 'style', 'script', 'worker', 'glue', 'wasm', 'output'])
+        if (!named[name]) throw new Error('make-page: missing --' + name);
+    return named;
+}
+
+// Text inside <script> or <style> ends at the first closing tag of its kind.
+function inline(text, tag, what) {
+    if (new RegExp('</' + tag, 'i').test(text) || /<!--/.test(text))
+        throw new Error('make-page: ' + what + ' cannot be put inline: it holds </' + tag + ' or <!--');
+    return text;
+}
+
+function hash(text) {
+    return "'sha256-" + crypto.createHash('sha256').update(text, 'utf8').digest('base64') + "'";
+}
+
+const o = options(process.argv.slice(2));
+const read = (path) => fs.readFileSync(path, 'utf8');
+const style = inline(read(o.style), 'style', 'the style');
+const script = inline(read(o.script), 'script', 'the script');
+const worker = inline(
+    read(o.glue) + '\nconst xm2ravlo_wasm_base64 = "' +
+        fs.readFileSync(o.wasm).toString('base64') + '";\n' + read(o.worker),
+    'script', 'the worker');
+
+// What each allowance is for: the page's own style and script, by hash;
+// the worker, made from a blob: URL of its source; compiling WebAssembly.
+// Nothing is fetched, framed, submitted or loaded from anywhere.
+const policy = [
+    "default-src 'none'",
+    'style-src ' + hash(style),
+    'script-src ' + hash(script) + " 'wasm-unsafe-eval'",
+    'worker-src blob:',
+    "base-uri 'none'",
+    "form-action 'none'",
+].join('; ');
+
+const parts = { POLICY: policy, VERSION: o.version, STYLE: style, SCRIPT: script, WORKER: worker };
+const page = read(o.template).replace(/@([A-Z]+)@/g, (whole, name) => {
+    if (!(name in parts)) throw new Error('make-page: unknown placeholder ' + whole);
+    return parts[name];
+});
+fs.writeFileSync(o.output, page);

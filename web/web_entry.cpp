@@ -1,0 +1,120 @@
+// The WebAssembly entry of the web page: bytes and a file name in, the
+// command-line program's status, messages and song text out. Every check,
+// message and rule comes from the driver and the writers; this file only
+// moves bytes across the boundary with JavaScript.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "app/driver.hpp"
+#include "xm/xm_module.hpp"
+
+namespace {
+
+// What the page reads back, field by field, from the WebAssembly memory;
+// the layout is fixed by web/worker.js. Texts are UTF-8, not terminated.
+struct web_result {
+    std::int32_t status = exit_failure;
+    char* messages = nullptr;
+    std::uint32_t messages_size = 0;
+    char* song_name = nullptr;  // terminated; null after an error
+    char* song_text = nullptr;
+    std::uint32_t song_text_size = 0;
+};
+
+// An in-memory stream; a failed allocation later shows as a short write,
+// just as a full disk does for the program.
+struct memory_stream {
+    std::FILE* file = nullptr;
+    char* data = nullptr;
+    std::size_t size = 0;
+};
+
+bool open_memory(memory_stream& stream) {
+    stream.file = open_memstream(&stream.data, &stream.size);
+    return stream.file != nullptr;
+}
+
+char* copy_text(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy == nullptr) return nullptr;
+    text.copy(copy, text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
+web_result* finish(web_result* result, memory_stream& messages) {
+    std::fclose(messages.file);
+    result->messages = messages.data;
+    result->messages_size = static_cast<std::uint32_t>(messages.size);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Converts the module image held in bytes as the program converts a file
+// of that name holding those bytes. Null only when not even the result
+// fits in memory.
+web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const char* name) {
+    auto* result = static_cast<web_result*>(std::calloc(1, sizeof(web_result)));
+    memory_stream messages;
+    if (result == nullptr || !open_memory(messages)) {
+        std::free(result);
+        return nullptr;
+    }
+    result->status = exit_failure;
+
+    const module_image image{bytes, size};
+    xm_header header;
+    std::optional<std::string> song_name = checked_song_name(image, name, header, messages.file);
+    if (!song_name) return finish(result, messages);
+
+    memory_stream song;
+    if (!open_memory(song) || !write_song_file(song.file, image, header, messages.file)) {
+        std::free(song.data);
+        report_failure(run_failure::cannot_write, song_name->c_str(), messages.file);
+        return finish(result, messages);
+    }
+    result->song_name = copy_text(*song_name);
+    if (result->song_name == nullptr) {
+        std::free(song.data);
+        report_failure(run_failure::cannot_write, song_name->c_str(), messages.file);
+        return finish(result, messages);
+    }
+    result->song_text = song.data;
+    result->song_text_size = static_cast<std::uint32_t>(song.size);
+    result->status = exit_success;
+    return finish(result, messages);
+}
+
+// The result of a failure that the page finds itself, with the program's
+// line for it: a file that the browser could not read or could not hold in
+// memory (cannot_read, as for a file the program cannot read whole), or a
+// song text too large to hand over (cannot_write, as for a full disk).
+web_result* xm2ravlo_failure(int failure, const char* path) {
+    if (failure != static_cast<int>(run_failure::cannot_read) &&
+        failure != static_cast<int>(run_failure::cannot_write))
+        return nullptr;
+    auto* result = static_cast<web_result*>(std::calloc(1, sizeof(web_result)));
+    memory_stream messages;
+    if (result == nullptr || !open_memory(messages)) {
+        std::free(result);
+        return nullptr;
+    }
+    result->status = report_failure(static_cast<run_failure>(failure), path, messages.file);
+    return finish(result, messages);
+}
+
+void xm2ravlo_free_result(web_result* result) {
+    if (result == nullptr) return;
+    std::free(result->messages);
+    std::free(result->song_name);
+    std::free(result->song_text);
+    std::free(result);
+}
+
+}  // extern "C"

@@ -1,0 +1,112 @@
+// The Web Worker that runs the converter. It follows the glue that
+// emscripten writes for the WebAssembly module (the factory
+// xm2ravlo_module) and the module's bytes (xm2ravlo_wasm_base64), both put
+// in front of this file when the page is made.
+//
+// Requests: { id, name, bytes } converts; { id, name, failure } asks for
+// the program's line of a failure the page found itself. Every answer is
+// { id, result: { status, messages, songName, songText } }.
+'use strict';
+
+// The failures that the page reports in the program's words; the numbers
+// are those of run_failure in app/driver.hpp.
+const failure_codes = { cannot_read: 1, cannot_write: 4 };
+
+function wasm_bytes() {
+    const text = atob(xm2ravlo_wasm_base64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+}
+
+const decoder = new TextDecoder('utf-8');
+const encoder = new TextEncoder();
+
+function run(module, requests) {
+    // Copies a text into the module's memory, terminated; 0 when it does
+    // not fit.
+    function c_string(text) {
+        const bytes = encoder.encode(text);
+        const at = module._malloc(bytes.length + 1);
+        if (at === 0) return 0;
+        module.HEAPU8.set(bytes, at);
+        module.HEAPU8[at + bytes.length] = 0;
+        return at;
+    }
+
+    function text_at(at, size) {
+        return decoder.decode(module.HEAPU8.subarray(at, at + size));
+    }
+
+    // Reads the web_result record of web/web_entry.cpp and frees it.
+    function take_result(at) {
+        if (at === 0) return null;
+        const fields = new Uint32Array(module.HEAPU8.buffer, at, 6);
+        const result = {
+            status: fields[0] | 0,
+            messages: text_at(fields[1], fields[2]),
+            songName: null,
+            songText: null,
+        };
+        if (result.status === 0) {
+            const name_end = module.HEAPU8.indexOf(0, fields[3]);
+            result.songName = text_at(fields[3], name_end - fields[3]);
+            try {
+                result.songText = text_at(fields[4], fields[5]);
+            } catch (error) {
+                // A song text too long for one string: as for a full disk.
+                module._xm2ravlo_free_result(at);
+                const failed = failure(result.songName, 'cannot_write');
+                if (failed) failed.messages = result.messages + failed.messages;
+                return failed;
+            }
+        }
+        module._xm2ravlo_free_result(at);
+        return result;
+    }
+
+    function failure(path, kind) {
+        const name_at = c_string(path);
+        if (name_at === 0) return null;
+        const result = take_result(module._xm2ravlo_failure(failure_codes[kind], name_at));
+        module._free(name_at);
+        return result;
+    }
+
+    function convert(bytes, name) {
+        const name_at = c_string(name);
+        if (name_at === 0) return null;
+        // A module that does not fit in memory is a file that cannot be read whole.
+        const bytes_at = module._malloc(bytes.length > 0 ? bytes.length : 1);
+        if (bytes_at === 0) {
+            module._free(name_at);
+            return failure(name, 'cannot_read');
+        }
+        module.HEAPU8.set(bytes, bytes_at);
+        const result = take_result(module._xm2ravlo_convert(bytes_at, bytes.length, name_at));
+        module._free(bytes_at);
+        module._free(name_at);
+        return result;
+    }
+
+    function answer(request) {
+        let result;
+        if (request.failure) result = failure(request.name, request.failure);
+        else result = convert(request.bytes, request.name);
+        // Without memory even for the answer, the worker fails; the page
+        // then starts a new one and reports the file as unreadable.
+        if (!result) throw new Error('out of memory');
+        self.postMessage({ id: request.id, result });
+    }
+
+    self.onmessage = (event) => answer(event.data);
+    for (const request of requests) answer(request);
+}
+
+// Requests that arrive while the module is still being compiled wait.
+const waiting = [];
+self.onmessage = (event) => waiting.push(event.data);
+xm2ravlo_module({ wasmBinary: wasm_bytes() }).then((module) => {
+    self.postMessage({ ready: true });
+    run(module, waiting);
+});
