@@ -1,0 +1,51 @@
+// Writes the modules that the browser tests give the web page, from the
+// tests' module builder: make_web_fixtures FOLDER.
+#include <cstdio>
+#include <string>
+
+#include "tests/support/xm_builder.hpp"
+
+namespace {
+
+using namespace xm_builder;
+
+// Each of the three warnings once: a restart position past the song, a
+// pattern the order list names but the module does not store, and a speed
+// out of range (tempo 0 from an F effect in row 2).
+module warnings_module() {
+    module m;
+    m.orders = {0, 3};
+    m.restart = 5;
+    rows content(4);
+    content[0] = {{49, 1, 0x30}};
+    content[2] = {{}, {}, {}, {0, 0, 0, 0x0f, 0}};
+    m.patterns = {make_pattern(4, content)};
+    return m;
+}
+
+// 65535 stated patterns that all share one empty header (its stated length
+// is 0, so the walk stays in place): every lookup walks from pattern 0, and
+// the conversion takes many seconds in a few hundred bytes.
+module slow_module() {
+    module m;
+    m.pattern_count = 65535;
+    pattern empty;
+    empty.rows = 0;
+    empty.header_length = 0;
+    m.patterns = {empty};
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: make_web_fixtures FOLDER\n", stderr);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    bool written = write_file((folder + "/warnings.xm").c_str(), build(warnings_module())) &&
+                   write_file((folder + "/slow.xm").c_str(), build(slow_module()));
+    if (!written) std::fprintf(stderr, "make_web_fixtures: cannot write into %s\n", folder.c_str());
+    return written ? 0 : 1;
+}

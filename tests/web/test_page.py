@@ -1,0 +1,328 @@
+#!/usr/bin/env python3
+"""Tests of the web page in headless Chromium, opened from disk.
+
+    test_page.py --page HTML --fixtures DIR --demo XM --golden ASM GROUP
+
+GROUP is one of: interface, page, cancel, requests. Chromium and
+chromedriver are found on PATH, or where CHROMIUM and CHROMEDRIVER say.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+ARGS = None
+MARKUP_NAME = "<img src=x onerror=alert(1)>.xm"
+WARNINGS = (
+    "Warning: Restart position is out of range (pos:05)\n"
+    "Warning: Tempo or BPM is out of range (ptn:00 row:02)\n"
+    "Warning: Pattern 03 is not stored; written as 64 empty rows\n"
+    "Warning: Tempo or BPM is out of range (ptn:03 row:00)\n"
+)
+
+
+def find_program(setting, names):
+    path = os.environ.get(setting)
+    if path:
+        return path
+    for name in names:
+        found = shutil.which(name)
+        if found:
+            return found
+    raise RuntimeError("none of %s found on PATH; set %s" % (", ".join(names), setting))
+
+
+def read_bytes(path):
+    return Path(path).read_bytes()
+
+
+class browser_case(unittest.TestCase):
+    """One headless Chromium per test, with its own profile and downloads."""
+
+    def setUp(self):
+        self.work = Path(tempfile.mkdtemp(prefix="xm2ravlo-web-"))
+        self.downloads = self.work / "downloads"
+        self.downloads.mkdir()
+        options = Options()
+        options.binary_location = find_program("CHROMIUM", ["chromium", "chromium-browser"])
+        for flag in ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--user-data-dir=" + str(self.work / "profile")]:
+            options.add_argument(flag)
+        # Chromium refuses to start as root with its sandbox on; users are not root.
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+        service = Service(find_program("CHROMEDRIVER", ["chromedriver"]))
+        self.driver = webdriver.Chrome(service=service, options=options)
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                    {"behavior": "allow", "downloadPath": str(self.downloads)})
+        self.page_url = Path(ARGS.page).resolve().as_uri()
+        self.driver.get_log("performance")  # the browser's own start page, before ours
+        self.driver.get(self.page_url)
+        self.driver.set_script_timeout(120)
+
+    def tearDown(self):
+        self.driver.quit()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def convert(self, data, name):
+        """window.xm2ravlo.convert through the page; the result, or the error's text."""
+        return self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            const bytes = new Uint8Array(arguments[0]);
+            window.xm2ravlo.ready
+                .then(() => window.xm2ravlo.convert(bytes, arguments[1]))
+                .then(done, (error) => done('rejected: ' + error.name));
+            """, list(data), name)
+
+    def file(self, name, data):
+        path = self.work / "files" / name
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(data)
+        return path
+
+    def pick(self, *paths):
+        picker = self.driver.find_element(By.ID, "files")
+        picker.send_keys("\n".join(str(p) for p in paths))
+
+    def entries(self):
+        return self.driver.find_elements(By.CSS_SELECTOR, "#entries > li")
+
+    def wait_until(self, condition, seconds=60):
+        WebDriverWait(self.driver, seconds, poll_frequency=0.05).until(lambda d: condition())
+
+    def wait_for_entries(self, count, seconds=60):
+        """Waits until count entries are there and none is busy."""
+        def settled():
+            entries = self.entries()
+            return len(entries) == count and all(
+                not self.part(e, "state").is_displayed() or
+                self.part(e, "state-text").text == "Cancelled" for e in entries)
+        self.wait_until(settled, seconds)
+        return self.entries()
+
+    @staticmethod
+    def part(entry, name):
+        return entry.find_element(By.CSS_SELECTOR, '[data-part="%s"]' % name)
+
+    def text_of(self, element):
+        """An element's text exactly, with its line ends, whether shown or not."""
+        return self.driver.execute_script("return arguments[0].textContent", element)
+
+    def download(self, entry):
+        """Clicks the entry's download link: the name it offers, and the bytes
+        of the file saved (under that name, but for the characters that the
+        browser does not allow in a file name)."""
+        link = self.part(entry, "download")
+        link.click()
+
+        def saved():
+            files = list(self.downloads.iterdir())
+            return len(files) == 1 and not files[0].name.endswith(".crdownload")
+        self.wait_until(saved)
+        target = next(self.downloads.iterdir())
+        data = target.read_bytes()
+        target.unlink()
+        return link.get_attribute("download"), data
+
+
+class interface(browser_case):
+    def test_demo_converts_to_the_golden_text(self):
+        result = self.convert(read_bytes(ARGS.demo), "demo.xm")
+        self.assertEqual(result, {"status": 0, "messages": "", "songName": "demo.asm",
+                                  "songText": read_bytes(ARGS.golden).decode("ascii")})
+
+    def test_warnings_are_the_programs_lines_and_the_song_text_is_written(self):
+        result = self.convert(read_bytes(Path(ARGS.fixtures) / "warnings.xm"), "songs/TUNE.XM")
+        self.assertEqual(result["status"], 0)
+        self.assertEqual(result["messages"], WARNINGS)
+        self.assertEqual(result["songName"], "songs/TUNE.asm")
+        self.assertTrue(result["songText"].startswith("module\n\tdb #08,#0f,#0f,#0f\n.loop\n"))
+        self.assertTrue(result["songText"].endswith("\tdb #00,#00,#00,#00\n\tdb #80\n"))
+
+    def test_errors_are_the_programs_lines(self):
+        demo = read_bytes(ARGS.demo)
+        cases = [
+            (b"", "empty.xm", "Error: Not XM module\n"),
+            (b"RIFF....WAVEfmt " * 30, "sound.xm", "Error: Not XM module\n"),
+            (demo[:200], "cut.xm", "Error: Module is truncated\n"),
+            (demo[:-3], "short.xm", "Error: Module is truncated\n"),
+            (demo, "x", "Error: File name x is too short\n"),
+            (demo, "", "Error: File name  is too short\n"),
+        ]
+        for data, name, message in cases:
+            with self.subTest(name=name):
+                self.assertEqual(self.convert(data, name),
+                                 {"status": -1, "messages": message,
+                                  "songName": None, "songText": None})
+        # After every error the next module converts as usual.
+        self.assertEqual(self.convert(demo, "demo.xm")["status"], 0)
+
+    def test_a_name_outside_ascii_is_kept_in_the_song_name(self):
+        result = self.convert(read_bytes(Path(ARGS.fixtures) / "warnings.xm"), "Grüße ♪.xm")
+        self.assertEqual(result["songName"], "Grüße ♪.asm")
+        self.assertEqual(self.convert(b"", "Grüße ♪.xm")["messages"], "Error: Not XM module\n")
+        self.assertEqual(self.convert(b"", "")["status"], -1)
+
+    def test_arguments_of_the_wrong_type_are_refused(self):
+        result = self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            window.xm2ravlo.convert([1, 2, 3], 'a.xm').then(() => done('resolved'),
+                                                           (error) => done(error.name));
+            """)
+        self.assertEqual(result, "TypeError")
+
+
+class page(browser_case):
+    def test_picked_files_convert_in_order_and_download_the_programs_bytes(self):
+        golden = read_bytes(ARGS.golden)
+        demo = self.file("demo.xm", read_bytes(ARGS.demo))
+        warned = self.file("warned.xm", read_bytes(Path(ARGS.fixtures) / "warnings.xm"))
+        markup = self.file(MARKUP_NAME, read_bytes(ARGS.demo))
+        self.pick(demo, warned, markup)
+        entries = self.wait_for_entries(3)
+        self.assertEqual([self.part(e, "name").text for e in entries],
+                         ["demo.xm", "warned.xm", MARKUP_NAME])
+
+        # The demo: no messages, the golden bytes in the link and in the view.
+        self.assertFalse(self.part(entries[0], "messages").is_displayed())
+        self.assertEqual(self.download(entries[0]), ("demo.asm", golden))
+        self.assertEqual(self.text_of(self.part(entries[0], "song")), golden.decode("ascii"))
+        self.assertEqual(self.part(entries[0], "download").text, "Download demo.asm")
+
+        # Warnings shown as printed; the song text downloads as the interface gives it.
+        self.assertEqual(self.text_of(self.part(entries[1], "messages")), WARNINGS)
+        expected = self.convert(warned.read_bytes(), "warned.xm")["songText"].encode("ascii")
+        self.assertEqual(self.download(entries[1]), ("warned.asm", expected))
+
+        # A name that is markup is shown as its characters, and nothing in it runs.
+        self.assertEqual(self.text_of(self.part(entries[2], "name")), MARKUP_NAME)
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#entries img"), [])
+        self.assertEqual(self.download(entries[2]), ("<img src=x onerror=alert(1)>.asm", golden))
+
+    def test_a_bad_file_gets_its_error_and_the_next_one_converts(self):
+        bad = self.file("notes.xm", b"not a module at all\n")
+        empty = self.file("empty.xm", b"")
+        demo = self.file("demo.xm", read_bytes(ARGS.demo))
+        self.pick(bad, empty, demo)
+        entries = self.wait_for_entries(3)
+        for entry in entries[:2]:
+            self.assertEqual(self.part(entry, "messages").text, "Error: Not XM module")
+            self.assertIn("failed", entry.get_attribute("class"))
+            self.assertFalse(self.part(entry, "result").is_displayed())
+        self.assertEqual(self.download(entries[2]), ("demo.asm", read_bytes(ARGS.golden)))
+
+    def test_copy_puts_the_song_text_on_the_clipboard(self):
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "origin": "file://", "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        self.pick(self.file("demo.xm", read_bytes(ARGS.demo)))
+        entry = self.wait_for_entries(1)[0]
+        copy = self.part(entry, "copy")
+        copy.click()
+        self.wait_until(lambda: self.part(entry, "copied").text != "")
+        self.assertEqual(self.part(entry, "copied").text, "Copied.")
+
+
+class cancel(browser_case):
+    def test_cancel_ends_a_slow_conversion_and_the_next_files_convert(self):
+        slow = self.file("slow.xm", read_bytes(Path(ARGS.fixtures) / "slow.xm"))
+        gone = self.file("gone.xm", read_bytes(ARGS.demo))
+        demo = self.file("demo.xm", read_bytes(ARGS.demo))
+        self.pick(slow, gone, demo)
+        # A file that the browser can no longer read when its turn comes.
+        gone.unlink()
+        entries = self.entries()
+        self.wait_until(lambda: self.part(entries[0], "state-text").text == "Converting…")
+        self.assertTrue(self.part(entries[0], "progress").is_displayed())
+        self.assertEqual(self.part(entries[1], "state-text").text, "Waiting")
+        time.sleep(1)  # well into the conversion, which takes many seconds
+        self.assertEqual(self.part(entries[0], "state-text").text, "Converting…")
+
+        cancel_button = self.part(entries[0], "cancel")
+        self.assertEqual(cancel_button.text, "Cancel")
+        cancel_button.click()
+        entries = self.wait_for_entries(3, seconds=20)
+        self.assertEqual(self.part(entries[0], "state-text").text, "Cancelled")
+        self.assertFalse(self.part(entries[0], "result").is_displayed())
+        self.assertEqual(self.part(entries[1], "messages").text, "Error: Can't read file gone.xm")
+        self.assertEqual(self.download(entries[2]), ("demo.asm", read_bytes(ARGS.golden)))
+        # The interface works on with the new worker.
+        self.assertEqual(self.convert(read_bytes(ARGS.demo), "demo.xm")["status"], 0)
+
+    def test_the_page_answers_while_a_conversion_runs(self):
+        self.pick(self.file("slow.xm", read_bytes(Path(ARGS.fixtures) / "slow.xm")))
+        entry = self.entries()[0]
+        self.wait_until(lambda: self.part(entry, "state-text").text == "Converting…")
+        started = time.monotonic()
+        self.assertEqual(self.driver.execute_script("return 6 * 7"), 42)
+        self.assertLess(time.monotonic() - started, 1.0)
+        self.part(entry, "cancel").send_keys("\n")  # from the keyboard
+        self.wait_until(lambda: self.part(entry, "state-text").text == "Cancelled", 20)
+
+
+class requests(browser_case):
+    def test_nothing_but_the_page_is_requested_and_the_policy_forbids_the_rest(self):
+        policy = self.driver.find_element(
+            By.CSS_SELECTOR, 'meta[http-equiv="Content-Security-Policy"]').get_attribute("content")
+        self.assertTrue(policy.startswith("default-src 'none';"), policy)
+        self.assertNotIn("unsafe-inline", policy)
+
+        # Use the page fully: pick, convert, warn, fail, download.
+        demo = self.file("demo.xm", read_bytes(ARGS.demo))
+        warned = self.file("warned.xm", read_bytes(Path(ARGS.fixtures) / "warnings.xm"))
+        bad = self.file("bad.xm", b"nothing")
+        self.pick(demo, warned, bad)
+        entries = self.wait_for_entries(3)
+        self.download(entries[0])
+        # The policy holds: a request that the page's script tried would be refused.
+        refused = self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            fetch('https://example.org/').then(() => done('fetched'), () => done('refused'));
+            """)
+        self.assertEqual(refused, "refused")
+
+        urls = []
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                urls.append(message["params"]["request"]["url"])
+        others = [u for u in urls if u != self.page_url and not u.startswith("blob:")
+                  and u != "https://example.org/"]
+        self.assertEqual(others, [])
+        self.assertIn(self.page_url, urls)
+        errors = [e["message"] for e in self.driver.get_log("browser")
+                  if e["level"] == "SEVERE" and "example.org" not in e["message"]]
+        self.assertEqual(errors, [])
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for option in ["--page", "--fixtures", "--demo", "--golden"]:
+        parser.add_argument(option, required=True)
+    parser.add_argument("group", choices=["interface", "page", "cancel", "requests"])
+    ARGS = parser.parse_args()
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
