@@ -84,7 +84,8 @@
         else request.bytes = job.bytes;
         job.bytes = null;
         job.posted = true;
-        worker.postMessage(request);
+        // The bytes are the job's own copy: handed over, not copied again.
+        worker.postMessage(request, request.bytes ? [request.bytes.buffer] : []);
         if (job.on_start) job.on_start();
     }
 
@@ -130,6 +131,7 @@
             return Promise.reject(new TypeError('convert: bytes must be a Uint8Array'));
         if (typeof name !== 'string')
             return Promise.reject(new TypeError('convert: name must be a string'));
+        // A copy, so that the caller's array stays theirs and unchanged.
         return submit({ name, bytes: bytes.slice() });
     }
 

@@ -4,12 +4,11 @@
     test_page.py --page HTML --fixtures DIR --demo XM --golden ASM GROUP
 
 GROUP is one of: interface, page, cancel, requests. Chromium and
-chromedriver are found on PATH, or where CHROMIUM and CHROMEDRIVER say.
+chromedriver are found as browser.py says.
 """
 
 import argparse
 import json
-import os
 import shutil
 import sys
 import tempfile
@@ -17,12 +16,10 @@ import time
 import unittest
 from pathlib import Path
 
-from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
+
+import browser
 
 ARGS = None
 MARKUP_NAME = "<img src=x onerror=alert(1)>.xm"
@@ -32,17 +29,6 @@ WARNINGS = (
     "Warning: Pattern 03 is not stored; written as 64 empty rows\n"
     "Warning: Tempo or BPM is out of range (ptn:03 row:00)\n"
 )
-
-
-def find_program(setting, names):
-    path = os.environ.get(setting)
-    if path:
-        return path
-    for name in names:
-        found = shutil.which(name)
-        if found:
-            return found
-    raise RuntimeError("none of %s found on PATH; set %s" % (", ".join(names), setting))
 
 
 def read_bytes(path):
@@ -56,23 +42,8 @@ class browser_case(unittest.TestCase):
         self.work = Path(tempfile.mkdtemp(prefix="xm2ravlo-web-"))
         self.downloads = self.work / "downloads"
         self.downloads.mkdir()
-        options = Options()
-        options.binary_location = find_program("CHROMIUM", ["chromium", "chromium-browser"])
-        for flag in ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--user-data-dir=" + str(self.work / "profile")]:
-            options.add_argument(flag)
-        # Chromium refuses to start as root with its sandbox on; users are not root.
-        if hasattr(os, "geteuid") and os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-        service = Service(find_program("CHROMEDRIVER", ["chromedriver"]))
-        self.driver = webdriver.Chrome(service=service, options=options)
-        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                                    {"behavior": "allow", "downloadPath": str(self.downloads)})
-        self.page_url = Path(ARGS.page).resolve().as_uri()
-        self.driver.get_log("performance")  # the browser's own start page, before ours
-        self.driver.get(self.page_url)
+        self.driver = browser.start_chromium(self.work / "profile", self.downloads)
+        self.page_url = browser.open_page(self.driver, ARGS.page)
         self.driver.set_script_timeout(120)
 
     def tearDown(self):
