@@ -228,7 +228,9 @@ class cancel(browser_case):
         cancel_button = self.part(entries[0], "cancel")
         self.assertEqual(cancel_button.text, "Cancel")
         cancel_button.click()
-        entries = self.wait_for_entries(3, seconds=20)
+        # The slow conversion really ends: the files after it are done at
+        # once, not after it (it runs for many seconds more).
+        entries = self.wait_for_entries(3, seconds=4)
         self.assertEqual(self.part(entries[0], "state-text").text, "Cancelled")
         self.assertFalse(self.part(entries[0], "result").is_displayed())
         self.assertEqual(self.part(entries[1], "messages").text, "Error: Can't read file gone.xm")
