@@ -1,57 +1,8 @@
-#include <bitset>
-
+#include "song/pattern_pass.hpp"
 #include "song/song_rules.hpp"
 #include "song/song_text.hpp"
 
 namespace {
-
-// Tempo and BPM carry over from one pattern to the next, in pattern-number
-// order, for the whole song; they are never reset.
-struct running_speed {
-    std::int32_t tempo = 0;
-    std::int32_t bpm = 0;
-};
-
-struct pattern_summary {
-    std::array<unsigned, song_channels> masks{};
-    unsigned last_speed_row = 0;  // row of the last F effect, 0 when none
-};
-
-void apply_speed_effect(const xm_cell& cell, unsigned row, running_speed& speed,
-                        pattern_summary& summary) {
-    if (cell.effect != effect_set_speed) return;
-    if (cell.parameter < first_bpm_parameter)
-        speed.tempo = cell.parameter;
-    else
-        speed.bpm = cell.parameter;
-    summary.last_speed_row = row;
-}
-
-// First pass: each channel's first instrument from 1 to 8 and the F
-// effects. The tempo and BPM after the pattern's last F effect (in row,
-// then channel order) apply to the whole pattern.
-pattern_summary scan_pattern(const module_image& image, const xm_header& header,
-                             const xm_pattern& pattern, running_speed& speed) {
-    pattern_summary summary;
-    const unsigned channels = header.channel_count;
-    const unsigned melodic = channels < song_channels ? channels : song_channels;
-    cell_cursor cursor = pattern_cells(image, pattern);
-    // Once the packed data is used up every further cell is empty and
-    // changes nothing, however many rows and channels the header states.
-    for (unsigned row = 0; row < pattern.row_count && cells_left(cursor); ++row) {
-        for (unsigned ch = 0; ch < melodic; ++ch) {
-            xm_cell cell = read_cell(image, cursor);
-            if (summary.masks[ch] == 0 && names_mask_instrument(cell.instrument))
-                summary.masks[ch] = instrument_mask(cell.instrument);
-            apply_speed_effect(cell, row, speed, summary);
-        }
-        for (unsigned ch = melodic; ch < channels && cells_left(cursor); ++ch)
-            apply_speed_effect(read_cell(image, cursor), row, speed, summary);
-    }
-    for (unsigned& mask : summary.masks)
-        if (mask == 0) mask = no_mask;
-    return summary;
-}
 
 void write_block_header(song_sink& sink, std::size_t number, std::int32_t speed,
                         const std::array<unsigned, song_channels>& masks) {
@@ -161,11 +112,7 @@ void write_patterns(song_sink& sink, const module_image& image, const xm_header&
     for (std::size_t number = 0; number < header.pattern_count; ++number)
         write_stored_pattern(sink, image, header, number, speed, messages);
 
-    std::bitset<order_table_size> missing;
-    for (std::size_t position = 0; position < header.song_length && position < order_table_size;
-         ++position)
-        if (header.order_table[position] >= header.pattern_count)
-            missing.set(header.order_table[position]);
+    std::bitset<order_table_size> missing = missing_patterns(header);
     for (std::size_t number = 0; number < order_table_size; ++number)
         if (missing.test(number)) write_missing_pattern(sink, number, speed, messages);
 }

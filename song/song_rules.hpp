@@ -70,3 +70,20 @@ constexpr unsigned drum_byte(const xm_cell& cell) {
     const unsigned instrument = named_instrument(cell.instrument);
     return instrument >= first_drum_instrument ? instrument + drum_byte_offset : 0;
 }
+
+// --- What the conversion drops -------------------------------------------
+
+// A note field that plays a note: 1 and up, key off excepted (it is kept in
+// channels 0 to 3 whatever the instrument).
+constexpr bool plays_note(std::uint8_t note) { return note != no_note && note != key_off_note; }
+
+// An effect column that holds an effect; effect 0 with parameter 0 is none.
+constexpr bool has_effect(const xm_cell& cell) { return cell.effect != 0 || cell.parameter != 0; }
+
+// Of all effects only F, the tempo and BPM, reaches the song text.
+constexpr bool keeps_effect(const xm_cell& cell) { return cell.effect == effect_set_speed; }
+
+// A volume byte that sets a volume or is a volume-column effect; only
+// channels 0 to 3 of the first row of the first pattern played keep theirs,
+// as the initial volumes. Bytes 0x01 to 0x0f are no volume at all.
+constexpr bool has_volume(std::uint8_t volume) { return volume >= set_volume_first; }

@@ -1,0 +1,85 @@
+// The report of what the conversion keeps and drops: per pattern block its
+// speed, masks and the order positions that play it, and every place where
+// a note, a drum, an instrument, an effect or a volume of the module does
+// not reach the song text. The command-line program writes no report; the
+// web page shows it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "song/song_rules.hpp"
+#include "xm/xm_module.hpp"
+
+// The kinds of loss, in the order in which a place lists them.
+enum class loss_kind : std::uint8_t {
+    note_past_fourth_channel,  // a note in channel 4 or later, not a drum
+    note_too_high,             // note 62 or higher in channels 0 to 3, not a drum
+    drum_overridden,           // a drum that a later channel's drum in its row replaces
+    instrument_ignored,        // instrument 1 to 8 other than the one the channel's mask names
+    effect_dropped,            // any effect but F
+    volume_dropped,            // a volume byte, but for the initial volumes
+    instrument_unnamed,        // an instrument byte above 128
+};
+inline constexpr std::size_t loss_kind_count = 7;
+
+// The kinds' names, as the web page's script interface gives them.
+inline constexpr std::array<std::string_view, loss_kind_count> loss_kind_names = {
+    "note_past_fourth_channel", "note_too_high",  "drum_overridden",    "instrument_ignored",
+    "effect_dropped",           "volume_dropped", "instrument_unnamed",
+};
+
+using loss_counts = std::array<std::uint64_t, loss_kind_count>;
+
+// Channel numbers start at 0.
+struct loss_place {
+    loss_kind kind;
+    std::uint16_t pattern;
+    std::uint16_t row;
+    std::uint16_t channel;
+};
+
+// One row as the player gets it, with what its cells lose: the stored note
+// and instrument of channels 0 to 3, the instrument of the row's drum, and
+// for each channel of 0 to 3, and for all later channels together, one bit
+// per loss_kind (bit 0 the first kind).
+struct row_view {
+    std::array<std::uint8_t, song_channels> notes{};
+    std::array<std::uint8_t, song_channels> instruments{};
+    std::array<std::uint8_t, song_channels> losses{};
+    std::uint8_t drum = 0;  // 0 when the row has none
+    std::uint8_t later_losses = 0;
+};
+
+struct block_report {
+    std::size_t number = 0;
+    unsigned rows = 0;
+    bool stored = false;              // false for a block written for a missing pattern
+    std::vector<unsigned> played_at;  // order positions, in order
+    std::int32_t speed = 0;
+    bool speed_in_range = false;
+    std::array<unsigned, song_channels> masks{};
+    loss_counts losses{};
+    std::vector<row_view> view;  // one per row, unless the report has no views
+};
+
+// At most this many places are listed; every one is counted.
+inline constexpr std::size_t listed_places = 10000;
+// Row views are kept while the blocks hold no more rows than this, 16 times
+// the rows of the largest module XM allows, so that a crafted module of
+// millions of rows cannot fill the memory.
+inline constexpr std::size_t largest_view_rows = 16 * 256 * 256;
+
+struct loss_report {
+    loss_counts losses{};              // over all blocks
+    std::vector<block_report> blocks;  // in the order of the song text
+    std::vector<loss_place> places;    // the first listed_places, in block, row, channel order
+    std::uint64_t places_total = 0;
+    bool has_views = true;  // false when the blocks have more than largest_view_rows rows
+};
+
+// The report of a module that has passed the driver's checks.
+loss_report report_losses(const module_image& image, const xm_header& header);

@@ -1,0 +1,47 @@
+#include "song/pattern_pass.hpp"
+
+namespace {
+
+void apply_speed_effect(const xm_cell& cell, unsigned row, running_speed& speed,
+                        pattern_summary& summary) {
+    if (cell.effect != effect_set_speed) return;
+    if (cell.parameter < first_bpm_parameter)
+        speed.tempo = cell.parameter;
+    else
+        speed.bpm = cell.parameter;
+    summary.last_speed_row = row;
+}
+
+}  // namespace
+
+pattern_summary scan_pattern(const module_image& image, const xm_header& header,
+                             const xm_pattern& pattern, running_speed& speed) {
+    pattern_summary summary;
+    const unsigned channels = header.channel_count;
+    const unsigned melodic = channels < song_channels ? channels : song_channels;
+    cell_cursor cursor = pattern_cells(image, pattern);
+    // Once the packed data is used up every further cell is empty and
+    // changes nothing, however many rows and channels the header states.
+    for (unsigned row = 0; row < pattern.row_count && cells_left(cursor); ++row) {
+        for (unsigned ch = 0; ch < melodic; ++ch) {
+            xm_cell cell = read_cell(image, cursor);
+            if (summary.masks[ch] == 0 && names_mask_instrument(cell.instrument))
+                summary.masks[ch] = instrument_mask(cell.instrument);
+            apply_speed_effect(cell, row, speed, summary);
+        }
+        for (unsigned ch = melodic; ch < channels && cells_left(cursor); ++ch)
+            apply_speed_effect(read_cell(image, cursor), row, speed, summary);
+    }
+    for (unsigned& mask : summary.masks)
+        if (mask == 0) mask = no_mask;
+    return summary;
+}
+
+std::bitset<order_table_size> missing_patterns(const xm_header& header) {
+    std::bitset<order_table_size> missing;
+    for (std::size_t position = 0; position < header.song_length && position < order_table_size;
+         ++position)
+        if (header.order_table[position] >= header.pattern_count)
+            missing.set(header.order_table[position]);
+    return missing;
+}

@@ -1,0 +1,262 @@
+// The loss report of small modules: each kind of loss at its edges, the
+// blocks' speeds and masks against the song text, and the report's limits.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo/demo_song.hpp"
+#include "song/loss_report.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+using xm_builder::cell;
+using xm_builder::make_pattern;
+using xm_builder::module;
+using xm_builder::packing;
+using xm_builder::rows;
+
+loss_report report_of(const std::vector<std::uint8_t>& data) {
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    if (check_module(image, header) != module_check::ok) ADD_FAILURE() << "module fails a check";
+    return report_losses(image, header);
+}
+
+loss_report report_of(const module& m) { return report_of(xm_builder::build(m)); }
+
+// Each listed place as "kind pattern row channel".
+std::vector<std::string> places_of(const loss_report& report) {
+    std::vector<std::string> places;
+    for (const loss_place& place : report.places)
+        places.push_back(std::string(loss_kind_names[static_cast<std::size_t>(place.kind)]) + " " +
+                         std::to_string(place.pattern) + " " + std::to_string(place.row) + " " +
+                         std::to_string(place.channel));
+    return places;
+}
+
+module with_rows(std::uint16_t channels, const rows& content, packing how = packing::packed) {
+    module m;
+    m.channels = channels;
+    m.patterns = {make_pattern(channels, content, how)};
+    return m;
+}
+
+TEST(loss_report, every_kind_at_its_edges) {
+    const cell none{};
+    struct loss_case {
+        const char* what;
+        module m;
+        std::vector<std::string> places;
+    };
+    // Row 0 of the first pattern played gives the initial volumes; rows
+    // here start with an empty row where a volume would count otherwise.
+    module not_first = with_rows(4, {{{0, 0, 0x40}}});
+    not_first.orders = {1, 0};
+    not_first.patterns.push_back(make_pattern(4, {{}}));
+    module cut = with_rows(4, {{{}, {0, 0, 0, 0x0c, 0x40}}}, packing::unpacked);
+    cut.patterns[0].packed_size = static_cast<std::uint16_t>(cut.patterns[0].data.size() - 12);
+    module cut_parameter = cut;
+    cut_parameter.patterns[0].packed_size = cut.patterns[0].packed_size.value() + 1;
+    module missing = with_rows(4, {{{}}});
+    missing.orders = {0, 5, 5};
+    module long_rows = with_rows(4, {{}, {{49, 1}}});
+    long_rows.patterns[0].rows = 16;  // rows past the data are empty
+
+    const loss_case cases[] = {
+        {"note 61 is kept, 62 is too high, key off is kept",
+         with_rows(4, {{}, {{61, 1}, {62, 1}, {97, 1}, {97}}}),
+         {"note_too_high 0 1 1"}},
+        {"notes above key off are notes too",
+         with_rows(4, {{}, {{98}, {0x7f}}}),
+         {"note_too_high 0 1 0", "note_too_high 0 1 1"}},
+        {"instrument 8 plays a note, 9 is a drum",
+         with_rows(4, {{}, {{62, 8}, {62, 9}}}),
+         {"note_too_high 0 1 0"}},
+        {"byte 128 is a drum, 129 names no instrument and keeps the note",
+         with_rows(4, {{}, {{62, 128}, {62, 129}, {49, 129}}}),
+         {"note_too_high 0 1 1", "instrument_unnamed 0 1 1", "instrument_unnamed 0 1 2"}},
+        {"channel 3 keeps its note, channel 4 loses it but keeps a drum",
+         with_rows(6, {{}, {none, none, none, {49, 1}, {49, 1}, {49, 9}}}),
+         {"note_past_fourth_channel 0 1 4"}},
+        {"a note past the fourth channel with byte 129 is lost",
+         with_rows(5, {{}, {none, none, none, none, {49, 129}}}),
+         {"note_past_fourth_channel 0 1 4", "instrument_unnamed 0 1 4"}},
+        {"of two drums the earlier is overridden, in any channels",
+         with_rows(
+             6, {{}, {none, {0, 9}, none, none, none, {0, 10}}, {{0, 9}, none, {37, 12}, {0, 11}}}),
+         {"drum_overridden 0 1 1", "drum_overridden 0 2 0", "drum_overridden 0 2 2"}},
+        {"a drum then byte 129 in a later channel: nothing overrides the drum",
+         with_rows(4, {{}, {{0, 9}, {0, 129}}}),
+         {"instrument_unnamed 0 1 1"}},
+        {"only the first instrument 1 to 8 of a channel counts",
+         with_rows(4, {{{0, 2}}, {{0, 3}, {0, 8}}, {{0, 2}, {0, 1}, {0, 9}}}),
+         {"instrument_ignored 0 1 0", "instrument_ignored 0 2 1"}},
+        {"every effect but F is dropped; effect 0 with parameter 0 is none",
+         with_rows(5, {{},
+                       {{0, 0, 0, 0, 0x37},
+                        {0, 0, 0, 0x0f, 3},
+                        {0, 0, 0, 0x0c, 0},
+                        none,
+                        {0, 0, 0, 0x0d, 0}}}),
+         {"effect_dropped 0 1 0", "effect_dropped 0 1 2", "effect_dropped 0 1 4"}},
+        {"row 0 of the first pattern played keeps the volumes of channels 0 to 3",
+         with_rows(5, {{{0, 0, 0x40}, {0, 0, 0x10}, {0, 0, 0x0f}, {0, 0, 0xff}, {0, 0, 0x40}},
+                       {{0, 0, 0x40}, {0, 0, 0x0f}}}),
+         {"volume_dropped 0 0 4", "volume_dropped 0 1 0"}},
+        {"the same cells in a pattern played later lose their volume",
+         not_first,
+         {"volume_dropped 0 0 0"}},
+        {"a cell cut by the end of the data keeps only what is stored", cut, {}},
+        {"an effect whose parameter is cut is still an effect",
+         cut_parameter,
+         {"effect_dropped 0 0 1"}},
+        {"rows past the data lose nothing", long_rows, {}},
+        {"a missing pattern loses nothing", missing, {}},
+        {"several kinds in one cell, in the table's order",
+         with_rows(4, {{{0, 3}}, {{70, 1, 0x20, 0x04, 0x11}}}),
+         {"note_too_high 0 1 0", "instrument_ignored 0 1 0", "effect_dropped 0 1 0",
+          "volume_dropped 0 1 0"}},
+    };
+    for (const loss_case& c : cases) {
+        for (packing how : {packing::packed, packing::unpacked}) {
+            module m = c.m;
+            // Rebuild the pattern data in the other packing, unless the case
+            // states its bytes.
+            if (how == packing::unpacked && !m.patterns[0].packed_size)
+                for (auto& p : m.patterns) p.data = xm_builder::cells(m.channels, p.content, how);
+            loss_report report = report_of(m);
+            EXPECT_EQ(places_of(report), c.places) << c.what;
+            EXPECT_EQ(report.places_total, c.places.size()) << c.what;
+            std::uint64_t total = 0;
+            for (std::uint64_t n : report.losses) total += n;
+            EXPECT_EQ(total, c.places.size()) << c.what;
+        }
+    }
+}
+
+TEST(loss_report, blocks_in_the_song_texts_order_with_their_positions) {
+    module m;
+    m.orders = {1, 0, 1, 7, 3};
+    m.patterns = {make_pattern(4, {{{0, 0, 0, 0x0f, 3}}}), make_pattern(4, {{{49, 5}}, {}})};
+    loss_report report = report_of(m);
+    ASSERT_EQ(report.blocks.size(), 4u);
+    const block_report& p0 = report.blocks[0];
+    const block_report& p1 = report.blocks[1];
+    EXPECT_EQ(p0.number, 0u);
+    EXPECT_EQ(p0.played_at, std::vector<unsigned>({1}));
+    EXPECT_EQ(p0.speed, 8);
+    EXPECT_EQ(p1.number, 1u);
+    EXPECT_EQ(p1.rows, 2u);
+    EXPECT_EQ(p1.played_at, std::vector<unsigned>({0, 2}));
+    EXPECT_EQ(p1.masks, (std::array<unsigned, 4>{31, 1, 1, 1}));
+    EXPECT_EQ(p1.speed, 8);  // the tempo carries over in number order
+    for (std::size_t i : {2u, 3u}) {
+        const block_report& b = report.blocks[i];
+        EXPECT_FALSE(b.stored);
+        EXPECT_EQ(b.rows, 64u);
+        EXPECT_EQ(b.view.size(), 64u);
+        EXPECT_EQ(b.masks, (std::array<unsigned, 4>{1, 1, 1, 1}));
+    }
+    EXPECT_EQ(report.blocks[2].number, 3u);
+    EXPECT_EQ(report.blocks[2].played_at, std::vector<unsigned>({4}));
+    EXPECT_EQ(report.blocks[3].number, 7u);
+    EXPECT_EQ(report.blocks[3].played_at, std::vector<unsigned>({3}));
+
+    // The speed out of range, as the warning says.
+    m.tempo = 0;
+    m.patterns[0] = make_pattern(4, {{}});
+    EXPECT_FALSE(report_of(m).blocks[0].speed_in_range);
+    EXPECT_TRUE(report.blocks[0].speed_in_range);
+}
+
+// Every block's header line and every row line of the song text, read
+// back from what the report says of the block.
+void expect_report_matches_song_text(const module& m) {
+    loss_report report = report_of(m);
+    std::string text = test_support::convert(m).text;
+    std::ostringstream expected;
+    for (const block_report& block : report.blocks) {
+        char line[128];
+        std::snprintf(line, sizeof line, ".p%2.2x\n\tdb #%2.2x,#%2.2x,#%2.2x,#%2.2x,#%2.2x\n",
+                      static_cast<unsigned>(block.number), static_cast<unsigned>(block.speed),
+                      block.masks[0], block.masks[1], block.masks[2], block.masks[3]);
+        expected << line;
+        ASSERT_EQ(block.view.size(), block.rows);
+        for (const row_view& row : block.view) {
+            expected << "\tdb ";
+            for (unsigned ch = 0; ch < 4; ++ch) {
+                xm_cell cell{row.notes[ch], row.instruments[ch], 0, 0, 0};
+                std::snprintf(line, sizeof line, "%s#%2.2x", ch ? "," : "", note_byte(cell));
+                expected << line;
+            }
+            if (row.drum != 0) {
+                std::snprintf(line, sizeof line, ",#%2.2x", row.drum + 120u);
+                expected << line;
+            }
+            expected << "\n";
+        }
+        expected << "\tdb #80\n";
+    }
+    EXPECT_EQ(text.substr(text.find("\n.p") + 1), expected.str());
+}
+
+// A module that loses something of every kind, over two patterns.
+module losing_everything() {
+    module m;
+    m.channels = 6;
+    m.orders = {1, 0};
+    rows first(4), second(3);
+    first[0] = {{49, 1, 0x40}, {62, 2}, {}, {}, {50, 3}, {0, 0, 0x30}};
+    first[1] = {{50, 2}, {0, 9}, {}, {}, {}, {0, 10}};
+    first[2] = {{51, 1, 0, 0x0a, 4}, {}, {}, {}, {0, 200}};
+    first[3] = {{97}, {}, {}, {}, {}, {0, 0, 0, 0x0f, 5}};
+    second[0] = {{37, 12, 0x20}, {}, {}, {}, {0, 0, 0, 0x03, 0x20}};
+    second[2] = {{}, {}, {}, {25, 4}, {}, {}};
+    m.patterns = {make_pattern(6, first), make_pattern(6, second, packing::unpacked)};
+    return m;
+}
+
+TEST(loss_report, speeds_masks_notes_and_drums_are_those_of_the_song_text) {
+    expect_report_matches_song_text(demo_module());
+    module every = losing_everything();
+    expect_report_matches_song_text(every);
+    loss_report report = report_of(every);
+    for (std::size_t k = 0; k < loss_kind_count; ++k)
+        EXPECT_GT(report.losses[k], 0u) << loss_kind_names[k];
+    module missing = every;
+    missing.orders = {1, 0, 9};
+    expect_report_matches_song_text(missing);
+}
+
+TEST(loss_report, lists_the_first_places_and_counts_them_all) {
+    module m;
+    m.orders = {0};
+    rows dropped(64, std::vector<cell>(4, cell{0, 0, 0, 0x0c, 0x20}));
+    for (int i = 0; i < 40; ++i) m.patterns.push_back(make_pattern(4, dropped));
+    loss_report report = report_of(m);
+    EXPECT_EQ(report.places_total, 40u * 64 * 4);
+    EXPECT_EQ(report.losses[static_cast<std::size_t>(loss_kind::effect_dropped)], 40u * 64 * 4);
+    ASSERT_EQ(report.places.size(), listed_places);
+    EXPECT_EQ(places_of(report).back(), "effect_dropped 39 3 3");  // the 10000th: 39 * 256 + 16
+    EXPECT_EQ(report.blocks[39].losses[static_cast<std::size_t>(loss_kind::effect_dropped)], 256u);
+}
+
+TEST(loss_report, a_module_of_millions_of_rows_has_no_row_views) {
+    module m;
+    m.pattern_count = 17;
+    xm_builder::pattern empty;
+    empty.rows = 65535;
+    empty.header_length = 0;  // every pattern is this one header
+    m.patterns = {empty};
+    loss_report report = report_of(m);
+    EXPECT_FALSE(report.has_views);
+    ASSERT_EQ(report.blocks.size(), 17u);
+    for (const block_report& block : report.blocks) EXPECT_TRUE(block.view.empty());
+    m.pattern_count = 16;
+    EXPECT_TRUE(report_of(m).has_views);
+}
+
+}  // namespace
