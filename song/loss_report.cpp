@@ -112,6 +112,10 @@ void limit_views(loss_report& report, std::size_t& rows_seen, unsigned rows) {
 
 loss_report report_losses(const module_image& image, const xm_header& header) {
     loss_report report;
+    for (std::size_t position = 0; position < header.song_length && position < order_table_size;
+         ++position)
+        report.order.push_back(header.order_table[position]);
+    report.loop_position = loop_position(header);
     running_speed speed{header.tempo, header.bpm};
     std::size_t rows_seen = 0;
     for (std::size_t number = 0; number < header.pattern_count; ++number) {

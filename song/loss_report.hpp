@@ -74,6 +74,8 @@ inline constexpr std::size_t listed_places = 10000;
 inline constexpr std::size_t largest_view_rows = 16 * 256 * 256;
 
 struct loss_report {
+    std::vector<std::size_t> order;    // the pattern number of each order position
+    unsigned loop_position = 0;        // where the song text's .loop stands
     loss_counts losses{};              // over all blocks
     std::vector<block_report> blocks;  // in the order of the song text
     std::vector<loss_place> places;    // the first listed_places, in block, row, channel order

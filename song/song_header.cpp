@@ -22,19 +22,15 @@ void write_song_header(song_sink& sink, const module_image& image, const xm_head
 }
 
 void write_order_list(song_sink& sink, const xm_header& header, std::FILE* messages) {
-    // A loop point past the end would leave .loop undefined and the song
-    // text could not be assembled; trackers loop such a song to its start.
-    unsigned loop_position = header.restart_position;
-    if (loop_position >= header.song_length) {
+    const unsigned loop = loop_position(header);
+    if (!restart_in_range(header))
         std::fprintf(messages, "Warning: Restart position is out of range (pos:%2.2x)\n",
                      header.restart_position);
-        loop_position = 0;
-    }
     // The driver rejects a song longer than the order table; the bound stays
     // here so that the table is never read past its end.
     for (unsigned position = 0; position < header.song_length && position < order_table_size;
          ++position) {
-        if (position == loop_position) sink_text(sink, ".loop\n");
+        if (position == loop) sink_text(sink, ".loop\n");
         sink_text(sink, "\tdw .p");
         sink_hex(sink, header.order_table[position]);
         sink_text(sink, "\n");

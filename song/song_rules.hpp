@@ -20,6 +20,19 @@ constexpr unsigned initial_volume(std::uint8_t volume) {
     return level > loudest_volume ? loudest_volume : level;
 }
 
+// --- Order list ------------------------------------------------------------
+
+constexpr bool restart_in_range(const xm_header& header) {
+    return header.restart_position < header.song_length;
+}
+
+// The order position that .loop labels. A loop point past the end would
+// leave .loop undefined and the song text could not be assembled; trackers
+// loop such a song to its start.
+constexpr unsigned loop_position(const xm_header& header) {
+    return restart_in_range(header) ? header.restart_position : 0;
+}
+
 // --- Pattern blocks ----------------------------------------------------
 
 inline constexpr unsigned song_channels = 4;       // channels 0 to 3 keep their notes

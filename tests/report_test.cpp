@@ -141,7 +141,12 @@ TEST(loss_report, blocks_in_the_song_texts_order_with_their_positions) {
     module m;
     m.orders = {1, 0, 1, 7, 3};
     m.patterns = {make_pattern(4, {{{0, 0, 0, 0x0f, 3}}}), make_pattern(4, {{{49, 5}}, {}})};
+    m.restart = 2;
     loss_report report = report_of(m);
+    EXPECT_EQ(report.order, std::vector<std::size_t>({1, 0, 1, 7, 3}));
+    EXPECT_EQ(report.loop_position, 2u);
+    m.restart = 5;
+    EXPECT_EQ(report_of(m).loop_position, 0u);  // past the song: it loops to the start
     ASSERT_EQ(report.blocks.size(), 4u);
     const block_report& p0 = report.blocks[0];
     const block_report& p1 = report.blocks[1];

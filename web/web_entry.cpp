@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/driver.hpp"
+#include "song/loss_report.hpp"
+#include "web/report_json.hpp"
 #include "xm/xm_module.hpp"
 
 namespace {
@@ -22,6 +24,10 @@ struct web_result {
     char* song_name = nullptr;  // terminated; null after an error
     char* song_text = nullptr;
     std::uint32_t song_text_size = 0;
+    char* report = nullptr;  // JSON; null after an error
+    std::uint32_t report_size = 0;
+    char* views = nullptr;  // the blocks' row views (web/report_json.hpp)
+    std::uint32_t views_size = 0;
 };
 
 // An in-memory stream; a failed allocation later shows as a short write,
@@ -38,7 +44,7 @@ bool open_memory(memory_stream& stream) {
 }
 
 char* copy_text(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));  // never 0 bytes
     if (copy == nullptr) return nullptr;
     text.copy(copy, text.size());
     copy[text.size()] = '\0';
@@ -88,6 +94,15 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
     result->song_text = song.data;
     result->song_text_size = static_cast<std::uint32_t>(song.size);
     result->status = exit_success;
+
+    // What the conversion dropped, for the page to show beside the song text.
+    loss_report report = report_losses(image, header);
+    const std::string json = report_json(report);
+    const std::string views = report_views(report);
+    result->report = copy_text(json);
+    result->report_size = result->report ? static_cast<std::uint32_t>(json.size()) : 0;
+    result->views = copy_text(views);
+    result->views_size = result->views ? static_cast<std::uint32_t>(views.size()) : 0;
     return finish(result, messages);
 }
 
@@ -114,6 +129,8 @@ void xm2ravlo_free_result(web_result* result) {
     std::free(result->messages);
     std::free(result->song_name);
     std::free(result->song_text);
+    std::free(result->report);
+    std::free(result->views);
     std::free(result);
 }
 

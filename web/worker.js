@@ -5,7 +5,7 @@
 //
 // Requests: { id, name, bytes } converts; { id, name, failure } asks for
 // the program's line of a failure the page found itself. Every answer is
-// { id, result: { status, messages, songName, songText } }.
+// { id, result: { status, messages, songName, songText, report, views } }.
 'use strict';
 
 // The failures that the page reports in the program's words; the numbers
@@ -41,18 +41,23 @@ function run(module, requests) {
     // Reads the web_result record of web/web_entry.cpp and frees it.
     function take_result(at) {
         if (at === 0) return null;
-        const fields = new Uint32Array(module.HEAPU8.buffer, at, 6);
+        const fields = new Uint32Array(module.HEAPU8.buffer, at, 10);
         const result = {
             status: fields[0] | 0,
             messages: text_at(fields[1], fields[2]),
             songName: null,
             songText: null,
+            report: null,
+            views: null,
         };
         if (result.status === 0) {
             const name_end = module.HEAPU8.indexOf(0, fields[3]);
             result.songName = text_at(fields[3], name_end - fields[3]);
             try {
                 result.songText = text_at(fields[4], fields[5]);
+                result.report = fields[6] ? JSON.parse(text_at(fields[6], fields[7])) : null;
+                // The row views go to the page as bytes of their own.
+                result.views = module.HEAPU8.slice(fields[8], fields[8] + fields[9]);
             } catch (error) {
                 // A song text too long for one string: as for a full disk.
                 module._xm2ravlo_free_result(at);
@@ -96,7 +101,7 @@ function run(module, requests) {
         // Without memory even for the answer, the worker fails; the page
         // then starts a new one and reports the file as unreadable.
         if (!result) throw new Error('out of memory');
-        self.postMessage({ id: request.id, result });
+        self.postMessage({ id: request.id, result }, result.views ? [result.views.buffer] : []);
     }
 
     self.onmessage = (event) => answer(event.data);

@@ -1,0 +1,19 @@
+// The loss report as the web page's script interface gives it: JSON text,
+// and the blocks' row views as bytes for the page's pattern view.
+#pragma once
+
+#include <string>
+
+#include "song/loss_report.hpp"
+
+// { order, loop_position, losses, patterns, places, places_total }: the
+// shape that the README documents. Each pattern also says where its rows start in the views
+// (view_row), or -1 when the report has no views.
+std::string report_json(const loss_report& report);
+
+// Bytes per row in the views: notes, instruments and losses of channels 0
+// to 3, then the drum and the losses of the later channels.
+inline constexpr std::size_t view_row_size = 14;
+
+// Every block's row views, block after block.
+std::string report_views(const loss_report& report);
