@@ -30,7 +30,8 @@ function hash(text) {
 const o = options(process.argv.slice(2));
 const read = (path) => fs.readFileSync(path, 'utf8');
 const style = inline(read(o.style), 'style', 'the style');
-const script = inline(read(o.script), 'script', 'the script');
+// Several script files make the one inline script, in the order given.
+const script = inline(o.script.split(',').map(read).join('\n'), 'script', 'the script');
 const worker = inline(
     read(o.glue) + '\nconst xm2ravlo_wasm_base64 = "' +
         fs.readFileSync(o.wasm).toString('base64') + '";\n' + read(o.worker),

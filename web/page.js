@@ -125,14 +125,19 @@
     start_worker();
 
     // Converts bytes as the command-line program converts a file of that
-    // name holding them: { status, messages, songName, songText }.
+    // name holding them: { status, messages, songName, songText, report }.
     function convert(bytes, name) {
         if (!(bytes instanceof Uint8Array))
             return Promise.reject(new TypeError('convert: bytes must be a Uint8Array'));
         if (typeof name !== 'string')
             return Promise.reject(new TypeError('convert: name must be a string'));
         // A copy, so that the caller's array stays theirs and unchanged.
-        return submit({ name, bytes: bytes.slice() });
+        // The row views are the page's own: the interface gives the report.
+        return submit({ name, bytes: bytes.slice() }).then(({ views, ...result }) => {
+            if (result.report)
+                for (const block of result.report.patterns) delete block.view_row;
+            return result;
+        });
     }
 
     window.xm2ravlo = Object.freeze({
@@ -175,6 +180,7 @@
         }
         part(entry, 'copy').addEventListener('click', () => copy_song(result.songText, entry));
         part(entry, 'result').hidden = false;
+        if (result.report) show_report(part(entry, 'report'), result.report, result.views);
     }
 
     async function copy_song(text, entry) {

@@ -36,6 +36,24 @@ module slow_module() {
     return m;
 }
 
+// Something of every kind lost, over two patterns of six channels.
+module losses_module() {
+    module m;
+    m.channels = 6;
+    m.orders = {0, 1};
+    m.restart = 1;
+    rows first(4), second(3);
+    first[0] = {{49, 1, 0x40}, {}, {}, {}, {50, 3}, {0, 0, 0x30}};
+    first[1] = {{50, 2}, {0, 9}, {}, {}, {}, {0, 10}};
+    first[2] = {{51, 1, 0, 0x0a, 4}, {}, {}, {}, {0, 200}};
+    first[3] = {{97}, {}, {}, {}, {}, {0, 0, 0, 0x0f, 5}};
+    second[0] = {{37, 12, 0x20}, {}, {}, {}, {0, 0, 0, 0x03, 0x20}};
+    second[1] = {{}, {70, 1}};
+    second[2] = {{}, {}, {}, {25, 4}};
+    m.patterns = {make_pattern(6, first), make_pattern(6, second)};
+    return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +63,8 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     bool written = write_file((folder + "/warnings.xm").c_str(), build(warnings_module())) &&
-                   write_file((folder + "/slow.xm").c_str(), build(slow_module()));
+                   write_file((folder + "/slow.xm").c_str(), build(slow_module())) &&
+                   write_file((folder + "/losses.xm").c_str(), build(losses_module()));
     if (!written) std::fprintf(stderr, "make_web_fixtures: cannot write into %s\n", folder.c_str());
     return written ? 0 : 1;
 }

@@ -3,7 +3,7 @@
 
     test_page.py --page HTML --fixtures DIR --demo XM --golden ASM GROUP
 
-GROUP is one of: interface, page, cancel, requests. Chromium and
+GROUP is one of: interface, page, cancel, requests, report. Chromium and
 chromedriver are found as browser.py says.
 """
 
@@ -17,7 +17,7 @@ import unittest
 from pathlib import Path
 
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import browser
 
@@ -285,12 +285,138 @@ class requests(browser_case):
         self.assertEqual(errors, [])
 
 
+KINDS = ["note_past_fourth_channel", "note_too_high", "drum_overridden", "instrument_ignored",
+         "effect_dropped", "volume_dropped", "instrument_unnamed"]
+
+
+def counts(**nonzero):
+    return {kind: nonzero.get(kind, 0) for kind in KINDS}
+
+
+def place(kind, pattern, row, channel):
+    return {"kind": kind, "pattern": pattern, "row": row, "channel": channel}
+
+
+class report(browser_case):
+    """The report of losses.xm, which loses something of every kind."""
+
+    def losses_module(self):
+        return read_bytes(Path(ARGS.fixtures) / "losses.xm")
+
+    def test_the_interface_gives_the_report(self):
+        result = self.convert(self.losses_module(), "losses.xm")
+        self.assertEqual(result["status"], 0)
+        self.assertEqual(result["report"], {
+            "order": [0, 1],
+            "loop_position": 1,
+            "losses": counts(note_past_fourth_channel=1, note_too_high=1, drum_overridden=1,
+                             instrument_ignored=1, effect_dropped=2, volume_dropped=2,
+                             instrument_unnamed=1),
+            "patterns": [
+                {"number": 0, "rows": 4, "stored": True, "played_at": [0], "speed": 14,
+                 "speed_in_range": True, "masks": [1, 1, 1, 1],
+                 "losses": counts(note_past_fourth_channel=1, drum_overridden=1,
+                                  instrument_ignored=1, effect_dropped=1, volume_dropped=1,
+                                  instrument_unnamed=1)},
+                {"number": 1, "rows": 3, "stored": True, "played_at": [1], "speed": 14,
+                 "speed_in_range": True, "masks": [1, 1, 1, 15],
+                 "losses": counts(note_too_high=1, effect_dropped=1, volume_dropped=1)},
+            ],
+            "places": [
+                place("note_past_fourth_channel", 0, 0, 4), place("volume_dropped", 0, 0, 5),
+                place("instrument_ignored", 0, 1, 0), place("drum_overridden", 0, 1, 1),
+                place("effect_dropped", 0, 2, 0), place("instrument_unnamed", 0, 2, 4),
+                place("volume_dropped", 1, 0, 0), place("effect_dropped", 1, 0, 4),
+                place("note_too_high", 1, 1, 1),
+            ],
+            "places_total": 9,
+        })
+        # A missing pattern's block, and no report after an error.
+        demo = self.convert(read_bytes(ARGS.demo), "demo.xm")["report"]
+        self.assertEqual([p["number"] for p in demo["patterns"]], [0, 1, 2])
+        self.assertEqual(self.convert(b"", "empty.xm")["report"], None)
+        warned = self.convert(read_bytes(Path(ARGS.fixtures) / "warnings.xm"), "w.xm")["report"]
+        self.assertEqual([(p["number"], p["stored"], p["rows"], p["speed_in_range"])
+                          for p in warned["patterns"]], [(0, True, 4, False), (3, False, 64, False)])
+
+    def test_summary_pattern_view_and_a_picked_place(self):
+        self.pick(self.file("losses.xm", self.losses_module()))
+        entry = self.wait_for_entries(1)[0]
+        summary = [b.text for b in entry.find_elements(By.CSS_SELECTOR, ".summary .kinds button")]
+        self.assertEqual(summary, [
+            "Notes in channels past the fourth: 1", "Notes above C-5: 1",
+            "Drums replaced by a later channel’s drum in the same row: 1",
+            "Instruments other than the first of their channel in the pattern: 1",
+            "Effects other than F: 2", "Volume column entries: 2",
+            "Instrument bytes above 128: 1"])
+        self.assertEqual([b.text for b in entry.find_elements(By.CSS_SELECTOR, ".positions button")],
+                         ["00: p00", "01: p01"])
+        self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".positions li.loop button").text,
+                         "01: p01")
+
+        # The first pattern played is shown: its rows as a tracker shows them,
+        # every cell that loses something marked with its reason.
+        def grid():
+            return [[c.text for c in row.find_elements(By.CSS_SELECTOR, "th, td")]
+                    for row in entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")]
+
+        def marked():
+            return [(c.find_element(By.XPATH, "..").find_element(By.CSS_SELECTOR, "th").text,
+                     c.text, c.get_attribute("title"))
+                    for c in entry.find_elements(By.CSS_SELECTOR, ".grid td.lost")]
+        self.assertEqual(grid(), [
+            ["00", "C-4 01", "--- ..", "--- ..", "--- ..", "..", "ch 4, 5"],
+            ["01", "C#4 02", "--- 09", "--- ..", "--- ..", "0a", ""],
+            ["02", "D-4 01", "--- ..", "--- ..", "--- ..", "..", "ch 4"],
+            ["03", "=== ..", "--- ..", "--- ..", "--- ..", "..", ""],
+        ])
+        self.assertEqual(marked(), [
+            ("00", "ch 4, 5", "channel 4: note in a channel past the fourth; "
+                              "channel 5: volume column entry"),
+            ("01", "C#4 02", "not the first instrument of this channel in the pattern"),
+            ("01", "--- 09", "drum replaced by a later channel’s drum"),
+            ("02", "D-4 01", "effect other than F"),
+            ("02", "ch 4", "channel 4: instrument byte above 128"),
+        ])
+        about = entry.find_element(By.CSS_SELECTOR, ".about").text
+        self.assertIn("Speed #0e (14)", about)
+
+        # Picking a kind lists its places; picking a place shows it.
+        kind = entry.find_element(By.CSS_SELECTOR, '[data-kind="note_too_high"]')
+        kind.click()
+        places = entry.find_elements(By.CSS_SELECTOR, ".place-list button")
+        self.assertEqual([p.text for p in places], ["pattern 01, row 01, channel 1"])
+        places[0].click()
+        self.assertEqual(Select(entry.find_element(By.CSS_SELECTOR, ".pattern-view select"))
+                         .first_selected_option.text, "p01")
+        picked = entry.find_element(By.CSS_SELECTOR, ".grid td.picked")
+        self.assertEqual(picked.text, "A-5 01")
+        self.assertEqual(self.driver.switch_to.active_element, picked)
+        self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".pattern-view .reason").text,
+                         "note above C-5")
+        self.assertIn("00000001", entry.find_element(By.CSS_SELECTOR, ".masks").text)
+        self.assertIn("00001111", entry.find_element(By.CSS_SELECTOR, ".masks").text)
+
+        # The order list shows a pattern too.
+        entry.find_element(By.CSS_SELECTOR, ".positions button").click()
+        self.assertEqual(grid()[3][1], "=== ..")
+
+    def test_a_module_that_loses_nothing_says_so(self):
+        clean = self.file("clean.xm", read_bytes(Path(ARGS.fixtures) / "warnings.xm"))
+        self.pick(clean)
+        entry = self.wait_for_entries(1)[0]
+        self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".summary .nothing-lost").text,
+                         "Nothing: every note, drum, instrument, effect and volume of this "
+                         "module reaches the song text.")
+        self.assertEqual(entry.find_elements(By.CSS_SELECTOR, ".grid td.lost"), [])
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for option in ["--page", "--fixtures", "--demo", "--golden"]:
         parser.add_argument(option, required=True)
-    parser.add_argument("group", choices=["interface", "page", "cancel", "requests"])
+    parser.add_argument("group", choices=["interface", "page", "cancel", "requests", "report"])
     ARGS = parser.parse_args()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
