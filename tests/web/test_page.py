@@ -115,6 +115,8 @@ class browser_case(unittest.TestCase):
 class interface(browser_case):
     def test_demo_converts_to_the_golden_text(self):
         result = self.convert(read_bytes(ARGS.demo), "demo.xm")
+        self.assertEqual(sorted(result), ["messages", "report", "songName", "songText", "status"])
+        del result["report"]  # see the report's own tests
         self.assertEqual(result, {"status": 0, "messages": "", "songName": "demo.asm",
                                   "songText": read_bytes(ARGS.golden).decode("ascii")})
 
@@ -140,7 +142,7 @@ class interface(browser_case):
             with self.subTest(name=name):
                 self.assertEqual(self.convert(data, name),
                                  {"status": -1, "messages": message,
-                                  "songName": None, "songText": None})
+                                  "songName": None, "songText": None, "report": None})
         # After every error the next module converts as usual.
         self.assertEqual(self.convert(demo, "demo.xm")["status"], 0)
 
