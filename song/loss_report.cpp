@@ -1,5 +1,7 @@
 #include "song/loss_report.hpp"
 
+#include <bit>
+
 #include "song/pattern_pass.hpp"
 
 namespace {
@@ -34,17 +36,26 @@ kind_bits cell_losses(const xm_cell& cell, unsigned channel, const pattern_summa
     return lost;
 }
 
-void count(loss_report& report, block_report& block, kind_bits lost, unsigned row,
-           unsigned channel) {
+// How often each combination of kinds is lost in a block: one count per
+// cell, the kinds summed once the block is done.
+using loss_histogram = std::array<std::uint64_t, 1u << loss_kind_count>;
+
+// Lists the places of a cell's losses, kind by kind, while the list has room.
+void list_places(loss_report& report, std::size_t block, kind_bits lost, unsigned row,
+                 unsigned channel) {
+    for (unsigned rest = lost; rest != 0 && report.places.size() < listed_places; rest &= rest - 1)
+        report.places.push_back({static_cast<loss_kind>(std::countr_zero(rest)),
+                                 static_cast<std::uint16_t>(block), static_cast<std::uint16_t>(row),
+                                 static_cast<std::uint16_t>(channel)});
+}
+
+void add_block_totals(loss_report& report, block_report& block, const loss_histogram& histogram) {
+    for (unsigned lost = 1; lost < histogram.size(); ++lost)
+        for (unsigned rest = lost; rest != 0; rest &= rest - 1)
+            block.losses[static_cast<unsigned>(std::countr_zero(rest))] += histogram[lost];
     for (std::size_t k = 0; k < loss_kind_count; ++k) {
-        if (!(lost & (1u << k))) continue;
-        ++block.losses[k];
-        ++report.losses[k];
-        ++report.places_total;
-        if (report.places.size() < listed_places)
-            report.places.push_back(
-                {static_cast<loss_kind>(k), static_cast<std::uint16_t>(block.number),
-                 static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(channel)});
+        report.losses[k] += block.losses[k];
+        report.places_total += block.losses[k];
     }
 }
 
@@ -53,8 +64,10 @@ void count(loss_report& report, block_report& block, kind_bits lost, unsigned ro
 void report_rows(loss_report& report, block_report& block, const module_image& image,
                  const xm_header& header, const xm_pattern& pattern, const pattern_summary& summary,
                  bool first_played) {
+    loss_histogram histogram{};
     const unsigned channels = header.channel_count;
     std::vector<xm_cell> cells(channels);
+    if (report.has_views) block.view.reserve(pattern.row_count);
     cell_cursor cursor = pattern_cells(image, pattern);
     for (unsigned row = 0; row < pattern.row_count; ++row) {
         row_view view;
@@ -70,7 +83,9 @@ void report_rows(loss_report& report, block_report& block, const module_image& i
                 const bool later_drum = last_drum != channels && ch < last_drum;
                 kind_bits lost =
                     cell_losses(cells[ch], ch, summary, later_drum, first_played && row == 0);
-                count(report, block, lost, row, ch);
+                ++histogram[lost];
+                if (lost != 0 && report.places.size() < listed_places)
+                    list_places(report, block.number, lost, row, ch);
                 if (ch < song_channels) {
                     view.notes[ch] = cells[ch].note;
                     view.instruments[ch] = cells[ch].instrument;
@@ -85,6 +100,7 @@ void report_rows(loss_report& report, block_report& block, const module_image& i
         }
         if (report.has_views) block.view.push_back(view);
     }
+    add_block_totals(report, block, histogram);
 }
 
 std::vector<unsigned> positions_of(const xm_header& header, std::size_t number) {

@@ -1,0 +1,56 @@
+// Times, on one module, the conversion alone (the song text formatted into
+// a sink that drops it) and the loss report, in the same process:
+// time_report MODULE [RUNS]. Prints the medians in milliseconds.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/driver.hpp"
+#include "song/loss_report.hpp"
+#include "song/song_text.hpp"
+
+namespace {
+
+template <typename Work>
+double median_ms(int runs, Work work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: time_report MODULE [RUNS]\n", stderr);
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    loaded_module loaded;
+    xm_header header;
+    if (load_module(argv[1], loaded) != load_status::ok ||
+        check_module(loaded.image, header) != module_check::ok) {
+        std::fprintf(stderr, "time_report: %s is not a module the converter takes\n", argv[1]);
+        return 1;
+    }
+    std::FILE* messages = std::fopen("/dev/null", "w");
+    std::uint64_t places = 0;
+    double conversion = median_ms(runs, [&] {
+        song_sink sink;  // neither file nor memory: formatted and dropped
+        write_song_text(sink, loaded.image, header, messages);
+    });
+    double report =
+        median_ms(runs, [&] { places = report_losses(loaded.image, header).places_total; });
+    std::printf("conversion %.2f ms, report %.2f ms (%llu places)\n", conversion, report,
+                static_cast<unsigned long long>(places));
+    return 0;
+}
