@@ -58,6 +58,7 @@
         if (!running || answer.id !== running.id) return;  // a cancelled job's
         const job = running;
         running = null;
+        if (answer.result.report) answer.result.report = JSON.parse(answer.result.report);
         job.resolve(answer.result);
         pump();
     }

@@ -55,7 +55,8 @@ function run(module, requests) {
             result.songName = text_at(fields[3], name_end - fields[3]);
             try {
                 result.songText = text_at(fields[4], fields[5]);
-                result.report = fields[6] ? JSON.parse(text_at(fields[6], fields[7])) : null;
+                // As text: a string crosses to the page faster than the objects would.
+                result.report = fields[6] ? text_at(fields[6], fields[7]) : null;
                 // The row views go to the page as bytes of their own.
                 result.views = module.HEAPU8.slice(fields[8], fields[8] + fields[9]);
             } catch (error) {
