@@ -21,8 +21,9 @@
     function start_worker() {
         const started = new Worker(worker_url);
         worker = started;
-        worker_ready = new Promise((resolve) => {
+        worker_ready = new Promise((resolve, reject) => {
             started.onmessage = (event) => {
+                if (event.data.failed) reject(new Error(event.data.failed));
                 if (!event.data.ready) return;
                 started.onmessage = (answer) => finish(answer.data);
                 resolve();
@@ -86,7 +87,13 @@
         job.bytes = null;
         job.posted = true;
         // The bytes are the job's own copy: handed over, not copied again.
-        worker.postMessage(request, request.bytes ? [request.bytes.buffer] : []);
+        // Bytes that the browser cannot hand to a worker at all (past 2 GiB)
+        // are a file that the page cannot read whole.
+        try {
+            worker.postMessage(request, request.bytes ? [request.bytes.buffer] : []);
+        } catch (error) {
+            worker.postMessage({ id: job.id, name: job.name, failure: 'cannot_read' });
+        }
         if (job.on_start) job.on_start();
     }
 
@@ -124,6 +131,12 @@
     }
 
     start_worker();
+    // A browser that cannot run the converter at all is told so, once.
+    worker_ready.catch((error) => {
+        const note = document.getElementById('no-converter');
+        note.textContent = 'This browser cannot run the converter: ' + error.message;
+        note.hidden = false;
+    });
 
     // Converts bytes as the command-line program converts a file of that
     // name holding them: { status, messages, songName, songText, report }.
@@ -132,9 +145,16 @@
             return Promise.reject(new TypeError('convert: bytes must be a Uint8Array'));
         if (typeof name !== 'string')
             return Promise.reject(new TypeError('convert: name must be a string'));
-        // A copy, so that the caller's array stays theirs and unchanged.
+        // A copy, so that the caller's array stays theirs and unchanged. One
+        // that the page has no memory for is a file it cannot read whole.
+        const job = { name };
+        try {
+            job.bytes = bytes.slice();
+        } catch (error) {
+            job.failure = 'cannot_read';
+        }
         // The row views are the page's own: the interface gives the report.
-        return submit({ name, bytes: bytes.slice() }).then(({ views, ...result }) => {
+        return submit(job).then(({ views, ...result }) => {
             if (result.report)
                 for (const block of result.report.patterns) delete block.view_row;
             return result;

@@ -12,6 +12,9 @@
 // are those of run_failure in app/driver.hpp.
 const failure_codes = { cannot_read: 1, cannot_write: 4 };
 
+// The module's memory grows to 2 GiB at most.
+const largest_module = 2 ** 31 - 1;
+
 function wasm_bytes() {
     const text = atob(xm2ravlo_wasm_base64);
     const bytes = new Uint8Array(text.length);
@@ -82,8 +85,10 @@ function run(module, requests) {
     function convert(bytes, name) {
         const name_at = c_string(name);
         if (name_at === 0) return null;
-        // A module that does not fit in memory is a file that cannot be read whole.
-        const bytes_at = module._malloc(bytes.length > 0 ? bytes.length : 1);
+        // A module that does not fit in memory is a file that cannot be read
+        // whole; no size past what the memory can ever hold is even tried.
+        const bytes_at = bytes.length <= largest_module ?
+            module._malloc(bytes.length > 0 ? bytes.length : 1) : 0;
         if (bytes_at === 0) {
             module._free(name_at);
             return failure(name, 'cannot_read');
@@ -112,7 +117,9 @@ function run(module, requests) {
 // Requests that arrive while the module is still being compiled wait.
 const waiting = [];
 self.onmessage = (event) => waiting.push(event.data);
-xm2ravlo_module({ wasmBinary: wasm_bytes() }).then((module) => {
-    self.postMessage({ ready: true });
-    run(module, waiting);
-});
+xm2ravlo_module({ wasmBinary: wasm_bytes() }).then(
+    (module) => {
+        self.postMessage({ ready: true });
+        run(module, waiting);
+    },
+    (error) => self.postMessage({ failed: String(error) }));

@@ -152,6 +152,25 @@ class interface(browser_case):
         self.assertEqual(self.convert(b"", "Grüße ♪.xm")["messages"], "Error: Not XM module\n")
         self.assertEqual(self.convert(b"", "")["status"], -1)
 
+    def test_a_module_too_large_for_the_pages_memory_cannot_be_read(self):
+        # Made in the page: one that the converter's 2 GiB of memory cannot
+        # hold beside what it holds already, and one that no worker takes.
+        for size in [2 ** 31 - 64, 2 ** 31 + 16]:
+            with self.subTest(size=size):
+                result = self.driver.execute_async_script(
+                    """
+                    const done = arguments[arguments.length - 1];
+                    let bytes = new Uint8Array(arguments[0]);
+                    const converting = window.xm2ravlo.convert(bytes, 'huge.xm');
+                    bytes = null;
+                    converting.then(done, (error) => done('rejected: ' + error.name));
+                    """, size)
+                self.assertEqual(result, {"status": -1,
+                                          "messages": "Error: Can't read file huge.xm\n",
+                                          "songName": None, "songText": None, "report": None})
+        # The page goes on working.
+        self.assertEqual(self.convert(read_bytes(ARGS.demo), "demo.xm")["status"], 0)
+
     def test_arguments_of_the_wrong_type_are_refused(self):
         result = self.driver.execute_async_script(
             """
