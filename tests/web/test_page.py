@@ -220,6 +220,20 @@ class page(browser_case):
             self.assertFalse(self.part(entry, "result").is_displayed())
         self.assertEqual(self.download(entries[2]), ("demo.asm", read_bytes(ARGS.golden)))
 
+    def test_files_dropped_anywhere_on_the_window_convert(self):
+        self.driver.execute_script(
+            """
+            const files = new DataTransfer();
+            files.items.add(new File([new Uint8Array(arguments[0])], 'dropped.xm'));
+            files.items.add(new File(['not a module'], 'text.xm'));
+            document.querySelector('h1').dispatchEvent(
+                new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+            """, list(read_bytes(ARGS.demo)))
+        entries = self.wait_for_entries(2)
+        self.assertEqual([self.part(e, "name").text for e in entries], ["dropped.xm", "text.xm"])
+        self.assertEqual(self.download(entries[0]), ("dropped.asm", read_bytes(ARGS.golden)))
+        self.assertEqual(self.part(entries[1], "messages").text, "Error: Not XM module")
+
     def test_copy_puts_the_song_text_on_the_clipboard(self):
         self.driver.execute_cdp_cmd("Browser.grantPermissions", {
             "origin": "file://", "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
