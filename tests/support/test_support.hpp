@@ -179,8 +179,15 @@ inline run_result run_program(const std::string& program, const fs::path& cwd,
     PROCESS_INFORMATION process{};
     const std::wstring folder = cwd.wstring();
     run_result result;
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                        &startup, &process)) {
+    // Under wine a process start can fail for a moment (seen once in a few
+    // thousand starts); that is not the program's doing, so it is tried again.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 folder.c_str(), &startup, &process);
+    }
+    if (!started) {
         result.status = 2000;  // the program could not be started
     } else {
         WaitForSingleObject(process.hProcess, INFINITE);
