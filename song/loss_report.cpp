@@ -103,11 +103,10 @@ void report_rows(loss_report& report, block_report& block, const module_image& i
     add_block_totals(report, block, histogram);
 }
 
-std::vector<unsigned> positions_of(const xm_header& header, std::size_t number) {
+std::vector<unsigned> positions_of(const std::vector<std::size_t>& order, std::size_t number) {
     std::vector<unsigned> positions;
-    for (unsigned position = 0; position < header.song_length && position < order_table_size;
-         ++position)
-        if (header.order_table[position] == number) positions.push_back(position);
+    for (unsigned position = 0; position < order.size(); ++position)
+        if (order[position] == number) positions.push_back(position);
     return positions;
 }
 
@@ -128,8 +127,7 @@ void limit_views(loss_report& report, std::size_t& rows_seen, unsigned rows) {
 
 loss_report report_losses(const module_image& image, const xm_header& header) {
     loss_report report;
-    for (std::size_t position = 0; position < header.song_length && position < order_table_size;
-         ++position)
+    for (std::size_t position = 0; position < order_positions(header); ++position)
         report.order.push_back(header.order_table[position]);
     report.loop_position = loop_position(header);
     running_speed speed{header.tempo, header.bpm};
@@ -142,7 +140,7 @@ loss_report report_losses(const module_image& image, const xm_header& header) {
         block.number = number;
         block.rows = pattern->row_count;
         block.stored = true;
-        block.played_at = positions_of(header, number);
+        block.played_at = positions_of(report.order, number);
         pattern_summary summary = scan_pattern(image, header, *pattern, speed);
         block.masks = summary.masks;
         finish_block(block, speed);
@@ -158,7 +156,7 @@ loss_report report_losses(const module_image& image, const xm_header& header) {
         block_report block;
         block.number = number;
         block.rows = missing_pattern_rows;
-        block.played_at = positions_of(header, number);
+        block.played_at = positions_of(report.order, number);
         block.masks = {no_mask, no_mask, no_mask, no_mask};
         finish_block(block, speed);
         limit_views(report, rows_seen, block.rows);

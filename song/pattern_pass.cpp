@@ -39,8 +39,7 @@ pattern_summary scan_pattern(const module_image& image, const xm_header& header,
 
 std::bitset<order_table_size> missing_patterns(const xm_header& header) {
     std::bitset<order_table_size> missing;
-    for (std::size_t position = 0; position < header.song_length && position < order_table_size;
-         ++position)
+    for (std::size_t position = 0; position < order_positions(header); ++position)
         if (header.order_table[position] >= header.pattern_count)
             missing.set(header.order_table[position]);
     return missing;

@@ -26,10 +26,7 @@ void write_order_list(song_sink& sink, const xm_header& header, std::FILE* messa
     if (!restart_in_range(header))
         std::fprintf(messages, "Warning: Restart position is out of range (pos:%2.2x)\n",
                      header.restart_position);
-    // The driver rejects a song longer than the order table; the bound stays
-    // here so that the table is never read past its end.
-    for (unsigned position = 0; position < header.song_length && position < order_table_size;
-         ++position) {
+    for (unsigned position = 0; position < order_positions(header); ++position) {
         if (position == loop) sink_text(sink, ".loop\n");
         sink_text(sink, "\tdw .p");
         sink_hex(sink, header.order_table[position]);

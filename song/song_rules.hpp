@@ -22,6 +22,12 @@ constexpr unsigned initial_volume(std::uint8_t volume) {
 
 // --- Order list ------------------------------------------------------------
 
+// The order positions that are read: the song's, within the order table
+// (the driver rejects a longer song; the bound keeps the table's end safe).
+constexpr std::size_t order_positions(const xm_header& header) {
+    return header.song_length < order_table_size ? header.song_length : order_table_size;
+}
+
 constexpr bool restart_in_range(const xm_header& header) {
     return header.restart_position < header.song_length;
 }

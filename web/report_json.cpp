@@ -1,17 +1,26 @@
 #include "web/report_json.hpp"
 
+#include <string_view>
+
 namespace {
 
-void append_number(std::string& out, std::uint64_t value) { out += std::to_string(value); }
+void append_number(std::string& out, std::int64_t value) { out += std::to_string(value); }
+
+void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+// "key": after the object's opening brace, or after a comma.
+void append_key(std::string& out, std::string_view key) {
+    if (out.back() != '{') out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+}
 
 void append_counts(std::string& out, const loss_counts& counts) {
     out += '{';
     for (std::size_t k = 0; k < loss_kind_count; ++k) {
-        if (k > 0) out += ',';
-        out += '"';
-        out += loss_kind_names[k];
-        out += "\":";
-        append_number(out, counts[k]);
+        append_key(out, loss_kind_names[k]);
+        append_number(out, static_cast<std::int64_t>(counts[k]));
     }
     out += '}';
 }
@@ -19,11 +28,9 @@ void append_counts(std::string& out, const loss_counts& counts) {
 template <typename Values>
 void append_list(std::string& out, const Values& values) {
     out += '[';
-    bool first = true;
     for (auto value : values) {
-        if (!first) out += ',';
-        first = false;
-        append_number(out, value);
+        if (out.back() != '[') out += ',';
+        append_number(out, static_cast<std::int64_t>(value));
     }
     out += ']';
 }
@@ -31,52 +38,59 @@ void append_list(std::string& out, const Values& values) {
 }  // namespace
 
 std::string report_json(const loss_report& report) {
-    std::string out = "{\"order\":";
+    std::string out = "{";
+    append_key(out, "order");
     append_list(out, report.order);
-    out += ",\"loop_position\":";
+    append_key(out, "loop_position");
     append_number(out, report.loop_position);
-    out += ",\"losses\":";
+    append_key(out, "losses");
     append_counts(out, report.losses);
-    out += ",\"patterns\":[";
-    std::uint64_t view_row = 0;
-    for (std::size_t i = 0; i < report.blocks.size(); ++i) {
-        const block_report& block = report.blocks[i];
-        if (i > 0) out += ',';
-        out += "{\"number\":";
-        append_number(out, block.number);
-        out += ",\"rows\":";
+    append_key(out, "patterns");
+    out += '[';
+    std::int64_t view_row = 0;
+    for (const block_report& block : report.blocks) {
+        out += out.back() == '[' ? "{" : ",{";
+        append_key(out, "number");
+        append_number(out, static_cast<std::int64_t>(block.number));
+        append_key(out, "rows");
         append_number(out, block.rows);
-        out += block.stored ? ",\"stored\":true" : ",\"stored\":false";
-        out += ",\"played_at\":";
+        append_key(out, "stored");
+        append_bool(out, block.stored);
+        append_key(out, "played_at");
         append_list(out, block.played_at);
-        out += ",\"speed\":";
-        out += std::to_string(block.speed);
-        out += block.speed_in_range ? ",\"speed_in_range\":true" : ",\"speed_in_range\":false";
-        out += ",\"masks\":";
+        append_key(out, "speed");
+        append_number(out, block.speed);
+        append_key(out, "speed_in_range");
+        append_bool(out, block.speed_in_range);
+        append_key(out, "masks");
         append_list(out, block.masks);
-        out += ",\"losses\":";
+        append_key(out, "losses");
         append_counts(out, block.losses);
-        out += ",\"view_row\":";
-        out += report.has_views ? std::to_string(view_row) : "-1";
+        append_key(out, "view_row");
+        append_number(out, report.has_views ? view_row : -1);
         out += '}';
-        view_row += block.view.size();
+        view_row += static_cast<std::int64_t>(block.view.size());
     }
-    out += "],\"places\":[";
-    for (std::size_t i = 0; i < report.places.size(); ++i) {
-        const loss_place& place = report.places[i];
-        if (i > 0) out += ',';
-        out += "{\"kind\":\"";
+    out += ']';
+    append_key(out, "places");
+    out += '[';
+    for (const loss_place& place : report.places) {
+        out += out.back() == '[' ? "{" : ",{";
+        append_key(out, "kind");
+        out += '"';
         out += loss_kind_names[static_cast<std::size_t>(place.kind)];
-        out += "\",\"pattern\":";
+        out += '"';
+        append_key(out, "pattern");
         append_number(out, place.pattern);
-        out += ",\"row\":";
+        append_key(out, "row");
         append_number(out, place.row);
-        out += ",\"channel\":";
+        append_key(out, "channel");
         append_number(out, place.channel);
         out += '}';
     }
-    out += "],\"places_total\":";
-    append_number(out, report.places_total);
+    out += ']';
+    append_key(out, "places_total");
+    append_number(out, static_cast<std::int64_t>(report.places_total));
     out += '}';
     return out;
 }

@@ -51,6 +51,18 @@ char* copy_text(const std::string& text) {
     return copy;
 }
 
+// A result that says failure, with its messages stream open; null when
+// not even that fits in memory.
+web_result* start_result(memory_stream& messages) {
+    auto* result = static_cast<web_result*>(std::calloc(1, sizeof(web_result)));
+    if (result == nullptr || !open_memory(messages)) {
+        std::free(result);
+        return nullptr;
+    }
+    result->status = exit_failure;
+    return result;
+}
+
 web_result* finish(web_result* result, memory_stream& messages) {
     std::fclose(messages.file);
     result->messages = messages.data;
@@ -66,13 +78,9 @@ extern "C" {
 // of that name holding those bytes. Null only when not even the result
 // fits in memory.
 web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const char* name) {
-    auto* result = static_cast<web_result*>(std::calloc(1, sizeof(web_result)));
     memory_stream messages;
-    if (result == nullptr || !open_memory(messages)) {
-        std::free(result);
-        return nullptr;
-    }
-    result->status = exit_failure;
+    web_result* result = start_result(messages);
+    if (result == nullptr) return nullptr;
 
     const module_image image{bytes, size};
     xm_header header;
@@ -80,12 +88,9 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
     if (!song_name) return finish(result, messages);
 
     memory_stream song;
-    if (!open_memory(song) || !write_song_file(song.file, image, header, messages.file)) {
-        std::free(song.data);
-        report_failure(run_failure::cannot_write, song_name->c_str(), messages.file);
-        return finish(result, messages);
-    }
-    result->song_name = copy_text(*song_name);
+    const bool written =
+        open_memory(song) && write_song_file(song.file, image, header, messages.file);
+    result->song_name = written ? copy_text(*song_name) : nullptr;
     if (result->song_name == nullptr) {
         std::free(song.data);
         report_failure(run_failure::cannot_write, song_name->c_str(), messages.file);
@@ -114,12 +119,9 @@ web_result* xm2ravlo_failure(int failure, const char* path) {
     if (failure != static_cast<int>(run_failure::cannot_read) &&
         failure != static_cast<int>(run_failure::cannot_write))
         return nullptr;
-    auto* result = static_cast<web_result*>(std::calloc(1, sizeof(web_result)));
     memory_stream messages;
-    if (result == nullptr || !open_memory(messages)) {
-        std::free(result);
-        return nullptr;
-    }
+    web_result* result = start_result(messages);
+    if (result == nullptr) return nullptr;
     result->status = report_failure(static_cast<run_failure>(failure), path, messages.file);
     return finish(result, messages);
 }
