@@ -1,5 +1,6 @@
 #include "song/loss_report.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "song/pattern_pass.hpp"
@@ -59,18 +60,44 @@ void add_block_totals(loss_report& report, block_report& block, const loss_histo
     }
 }
 
+// A block as the first pass leaves it, with what the later passes need.
+struct block_work {
+    xm_pattern pattern;  // of a stored block
+    pattern_summary summary;
+    std::vector<row_speed_change> changes;  // of a stored block that is played
+    // Per row of a played block: the first speed other than the block's at
+    // which the tracker plays it, or no_other_speed.
+    std::vector<std::int32_t> other_speed;
+};
+
+constexpr std::int32_t no_other_speed = -1;
+
+// What the whole row loses, listed and counted ahead of its cells.
+kind_bits row_losses(loss_report& report, block_report& block, const block_work& work,
+                     unsigned row) {
+    if (work.other_speed.empty() || work.other_speed[row] == no_other_speed) return 0;
+    ++block.losses[static_cast<std::size_t>(loss_kind::speed_differs)];
+    list_places(report, block.number, bit(loss_kind::speed_differs), row, no_channel);
+    return bit(loss_kind::speed_differs);
+}
+
+void view_row_losses(row_view& view, kind_bits lost, const block_work& work, unsigned row) {
+    view.row_losses = lost;
+    if (lost) view.tracker_speed = work.other_speed[row];
+}
+
 // The second pass over a stored pattern, as the row lines are written: each
 // row's cells, its drum and what every cell loses.
 void report_rows(loss_report& report, block_report& block, const module_image& image,
-                 const xm_header& header, const xm_pattern& pattern, const pattern_summary& summary,
-                 bool first_played) {
+                 const xm_header& header, const block_work& work, bool first_played) {
     loss_histogram histogram{};
     const unsigned channels = header.channel_count;
     std::vector<xm_cell> cells(channels);
-    if (report.has_views) block.view.reserve(pattern.row_count);
-    cell_cursor cursor = pattern_cells(image, pattern);
-    for (unsigned row = 0; row < pattern.row_count; ++row) {
+    if (report.has_views) block.view.reserve(block.rows);
+    cell_cursor cursor = pattern_cells(image, work.pattern);
+    for (unsigned row = 0; row < block.rows; ++row) {
         row_view view;
+        view_row_losses(view, row_losses(report, block, work, row), work, row);
         // Once the packed data is used up every further cell is empty and
         // loses nothing.
         if (cells_left(cursor)) {
@@ -82,7 +109,7 @@ void report_rows(loss_report& report, block_report& block, const module_image& i
             for (unsigned ch = 0; ch < channels; ++ch) {
                 const bool later_drum = last_drum != channels && ch < last_drum;
                 kind_bits lost =
-                    cell_losses(cells[ch], ch, summary, later_drum, first_played && row == 0);
+                    cell_losses(cells[ch], ch, work.summary, later_drum, first_played && row == 0);
                 ++histogram[lost];
                 if (lost != 0 && report.places.size() < listed_places)
                     list_places(report, block.number, lost, row, ch);
@@ -101,6 +128,52 @@ void report_rows(loss_report& report, block_report& block, const module_image& i
         if (report.has_views) block.view.push_back(view);
     }
     add_block_totals(report, block, histogram);
+}
+
+// A block written for a missing pattern: empty rows, which can only lose
+// their speed.
+void report_missing_rows(loss_report& report, block_report& block, const block_work& work) {
+    if (report.has_views) block.view.resize(block.rows);
+    for (unsigned row = 0; row < block.rows; ++row) {
+        kind_bits lost = row_losses(report, block, work, row);
+        if (report.has_views) view_row_losses(block.view[row], lost, work, row);
+    }
+    add_block_totals(report, block, {});
+}
+
+// Plays the order list from its start as a tracker does, with the F
+// effects of each row applied before the row plays; jumps, breaks and loops
+// are effects the conversion drops and are not followed. Marks the rows
+// that play at another speed than their block's, and gathers each block's
+// tracker speeds.
+void play_order_list(loss_report& report, std::vector<block_work>& work,
+                     const std::array<std::size_t, order_table_size>& block_of,
+                     const xm_header& header) {
+    running_speed speed{header.tempo, header.bpm};
+    for (std::size_t number : report.order) {
+        block_report& block = report.blocks[block_of[number]];
+        block_work& played = work[block_of[number]];
+        if (played.other_speed.empty()) played.other_speed.assign(block.rows, no_other_speed);
+        auto change = played.changes.begin();
+        std::int32_t last = no_other_speed;
+        for (unsigned row = 0; row < block.rows; ++row) {
+            if (change != played.changes.end() && change->row == row) {
+                apply_speed_change(*change, speed);
+                ++change;
+            }
+            const std::int32_t row_speed = pattern_speed(speed.tempo, speed.bpm);
+            if (row_speed != last) block.tracker_speeds.push_back(row_speed);
+            last = row_speed;
+            if (row_speed != block.speed && played.other_speed[row] == no_other_speed)
+                played.other_speed[row] = row_speed;
+        }
+    }
+    for (block_report& block : report.blocks) {
+        std::sort(block.tracker_speeds.begin(), block.tracker_speeds.end());
+        block.tracker_speeds.erase(
+            std::unique(block.tracker_speeds.begin(), block.tracker_speeds.end()),
+            block.tracker_speeds.end());
+    }
 }
 
 std::vector<unsigned> positions_of(const std::vector<std::size_t>& order, std::size_t number) {
@@ -130,8 +203,14 @@ loss_report report_losses(const module_image& image, const xm_header& header) {
     for (std::size_t position = 0; position < order_positions(header); ++position)
         report.order.push_back(header.order_table[position]);
     report.loop_position = loop_position(header);
+
+    // First pass, in the song text's order: each block's masks and speed,
+    // and the F effects of the blocks that the order list plays.
+    std::array<std::size_t, order_table_size> block_of{};
+    std::bitset<order_table_size> played;
+    for (std::size_t number : report.order) played.set(number);
+    std::vector<block_work> work;
     running_speed speed{header.tempo, header.bpm};
-    std::size_t rows_seen = 0;
     for (std::size_t number = 0; number < header.pattern_count; ++number) {
         // Every pattern below pattern_count was checked to lie inside the image.
         std::optional<xm_pattern> pattern = find_pattern(image, header, number);
@@ -141,15 +220,18 @@ loss_report report_losses(const module_image& image, const xm_header& header) {
         block.rows = pattern->row_count;
         block.stored = true;
         block.played_at = positions_of(report.order, number);
-        pattern_summary summary = scan_pattern(image, header, *pattern, speed);
-        block.masks = summary.masks;
+        block_work one;
+        one.pattern = *pattern;
+        const bool is_played = number < order_table_size && played.test(number);
+        one.summary =
+            scan_pattern(image, header, *pattern, speed, is_played ? &one.changes : nullptr);
+        block.masks = one.summary.masks;
         finish_block(block, speed);
-        limit_views(report, rows_seen, block.rows);
-        report_rows(report, block, image, header, *pattern, summary,
-                    number == header.order_table[0]);
+        if (is_played) block_of[number] = report.blocks.size();
         report.blocks.push_back(std::move(block));
+        work.push_back(std::move(one));
     }
-
+    const std::size_t stored = report.blocks.size();
     std::bitset<order_table_size> missing = missing_patterns(header);
     for (std::size_t number = 0; number < order_table_size; ++number) {
         if (!missing.test(number)) continue;
@@ -159,9 +241,23 @@ loss_report report_losses(const module_image& image, const xm_header& header) {
         block.played_at = positions_of(report.order, number);
         block.masks = {no_mask, no_mask, no_mask, no_mask};
         finish_block(block, speed);
-        limit_views(report, rows_seen, block.rows);
-        if (report.has_views) block.view.resize(block.rows);
+        block_of[number] = report.blocks.size();
         report.blocks.push_back(std::move(block));
+        work.emplace_back();
+    }
+
+    play_order_list(report, work, block_of, header);
+
+    // Second pass: what each row and cell loses, in block, row and channel order.
+    std::size_t rows_seen = 0;
+    for (std::size_t i = 0; i < report.blocks.size(); ++i) {
+        block_report& block = report.blocks[i];
+        limit_views(report, rows_seen, block.rows);
+        if (i < stored)
+            report_rows(report, block, image, header, work[i],
+                        block.number == header.order_table[0]);
+        else
+            report_missing_rows(report, block, work[i]);
     }
     return report;
 }

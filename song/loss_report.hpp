@@ -1,7 +1,8 @@
 // The report of what the conversion keeps and drops: per pattern block its
 // speed, masks and the order positions that play it, and every place where
 // a note, a drum, an instrument, an effect or a volume of the module does
-// not reach the song text. The command-line program writes no report; the
+// not reach the song text, and every row that a tracker plays at another
+// speed than the player. The command-line program writes no report; the
 // web page shows it.
 #pragma once
 
@@ -23,18 +24,22 @@ enum class loss_kind : std::uint8_t {
     effect_dropped,            // any effect but F
     volume_dropped,            // a volume byte, but for the initial volumes
     instrument_unnamed,        // an instrument byte above 128
+    speed_differs,             // a row that a tracker plays at another speed than the block's
 };
-inline constexpr std::size_t loss_kind_count = 7;
+inline constexpr std::size_t loss_kind_count = 8;
 
 // The kinds' names, as the web page's script interface gives them.
 inline constexpr std::array<std::string_view, loss_kind_count> loss_kind_names = {
     "note_past_fourth_channel", "note_too_high",  "drum_overridden",    "instrument_ignored",
-    "effect_dropped",           "volume_dropped", "instrument_unnamed",
+    "effect_dropped",           "volume_dropped", "instrument_unnamed", "speed_differs",
 };
 
 using loss_counts = std::array<std::uint64_t, loss_kind_count>;
 
-// Channel numbers start at 0.
+// Channel numbers start at 0. A loss of a whole row (speed_differs) has no
+// channel, and comes first among its row's places.
+inline constexpr std::uint16_t no_channel = 0xffff;
+
 struct loss_place {
     loss_kind kind;
     std::uint16_t pattern;
@@ -52,6 +57,10 @@ struct row_view {
     std::array<std::uint8_t, song_channels> losses{};
     std::uint8_t drum = 0;  // 0 when the row has none
     std::uint8_t later_losses = 0;
+    std::uint8_t row_losses = 0;  // the kinds that the whole row loses
+    // For a row that loses speed_differs, the first speed other than the
+    // block's at which the tracker plays it, in play order; else 0.
+    std::int32_t tracker_speed = 0;
 };
 
 struct block_report {
@@ -62,6 +71,10 @@ struct block_report {
     std::int32_t speed = 0;
     bool speed_in_range = false;
     std::array<unsigned, song_channels> masks{};
+    // The distinct speeds at which a tracker plays the block's rows when
+    // the order list is played from its start, ascending; empty when no
+    // order position plays the block.
+    std::vector<std::int32_t> tracker_speeds;
     loss_counts losses{};
     std::vector<row_view> view;  // one per row, unless the report has no views
 };

@@ -7,6 +7,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <vector>
 
 #include "song/song_rules.hpp"
 #include "xm/xm_module.hpp"
@@ -18,6 +19,28 @@ struct running_speed {
     std::int32_t bpm = 0;
 };
 
+// The F effect: a parameter below 32 sets the tempo, from 32 up the BPM.
+inline void apply_speed_effect(const xm_cell& cell, running_speed& speed) {
+    if (cell.effect != effect_set_speed) return;
+    if (cell.parameter < first_bpm_parameter)
+        speed.tempo = cell.parameter;
+    else
+        speed.bpm = cell.parameter;
+}
+
+// What the F effects of one row leave set: the tempo and the BPM of the
+// row's last F of each kind, in channel order, -1 for one it does not set.
+struct row_speed_change {
+    unsigned row = 0;
+    running_speed set{-1, -1};
+};
+
+// Brings the tempo and BPM in force up to the row's F effects.
+inline void apply_speed_change(const row_speed_change& change, running_speed& speed) {
+    if (change.set.tempo >= 0) speed.tempo = change.set.tempo;
+    if (change.set.bpm >= 0) speed.bpm = change.set.bpm;
+}
+
 struct pattern_summary {
     std::array<unsigned, song_channels> masks{};
     unsigned last_speed_row = 0;  // row of the last F effect, 0 when none
@@ -25,9 +48,11 @@ struct pattern_summary {
 
 // Each channel's first instrument from 1 to 8 and the F effects. The tempo
 // and BPM after the pattern's last F effect (in row, then channel order)
-// apply to the whole pattern.
+// apply to the whole pattern. When changes is given, it receives one entry
+// per row that holds an F effect, in row order.
 pattern_summary scan_pattern(const module_image& image, const xm_header& header,
-                             const xm_pattern& pattern, running_speed& speed);
+                             const xm_pattern& pattern, running_speed& speed,
+                             std::vector<row_speed_change>* changes = nullptr);
 
 // Pattern numbers that the order list names at or above pattern_count; each
 // gets a block of empty rows after the stored ones.

@@ -33,7 +33,7 @@ std::vector<std::string> places_of(const loss_report& report) {
     for (const loss_place& place : report.places)
         places.push_back(std::string(loss_kind_names[static_cast<std::size_t>(place.kind)]) + " " +
                          std::to_string(place.pattern) + " " + std::to_string(place.row) + " " +
-                         std::to_string(place.channel));
+                         (place.channel == no_channel ? "-" : std::to_string(place.channel)));
     return places;
 }
 
@@ -101,7 +101,12 @@ TEST(loss_report, every_kind_at_its_edges) {
                         {0, 0, 0, 0x0c, 0},
                         none,
                         {0, 0, 0, 0x0d, 0}}}),
-         {"effect_dropped 0 1 0", "effect_dropped 0 1 2", "effect_dropped 0 1 4"}},
+         // The F in row 1 sets the block's speed; a tracker plays row 0 before it.
+         {"speed_differs 0 0 -", "effect_dropped 0 1 0", "effect_dropped 0 1 2",
+          "effect_dropped 0 1 4"}},
+        {"a key off past the fourth channel is no note, with or without an instrument",
+         with_rows(6, {{}, {none, none, none, none, {97}, {97, 1}}}),
+         {}},
         {"row 0 of the first pattern played keeps the volumes of channels 0 to 3",
          with_rows(5, {{{0, 0, 0x40}, {0, 0, 0x10}, {0, 0, 0x0f}, {0, 0, 0xff}, {0, 0, 0x40}},
                        {{0, 0, 0x40}, {0, 0, 0x0f}}}),
@@ -247,6 +252,121 @@ TEST(loss_report, lists_the_first_places_and_counts_them_all) {
     ASSERT_EQ(report.places.size(), listed_places);
     EXPECT_EQ(places_of(report).back(), "effect_dropped 39 3 3");  // the 10000th: 39 * 256 + 16
     EXPECT_EQ(report.blocks[39].losses[static_cast<std::size_t>(loss_kind::effect_dropped)], 256u);
+}
+
+TEST(loss_report, the_cut_at_the_limit_falls_inside_a_cell_that_loses_several_things) {
+    // Each cell loses three things, so the 10000th place is the first of a
+    // cell's three: 10000 = 3333 * 3 + 1.
+    module m = with_rows(4, rows(1000, std::vector<cell>(4, cell{70, 0, 0x20, 0x0c, 0x20})));
+    m.orders = {1};  // pattern 0 gives no initial volumes
+    m.patterns.push_back(make_pattern(4, {{}}));
+    loss_report report = report_of(m);
+    EXPECT_EQ(report.places_total, 12000u);
+    ASSERT_EQ(report.places.size(), listed_places);
+    EXPECT_EQ(places_of(report).back(), "note_too_high 0 833 1");  // cell 3333
+}
+
+// The timing of each block as a tracker plays the order list.
+TEST(loss_report, rows_that_a_tracker_plays_at_another_speed) {
+    const cell tempo3{0, 0, 0, 0x0f, 3}, tempo4{0, 0, 0, 0x0f, 4}, tempo2{0, 0, 0, 0x0f, 2};
+    const cell bpm150{0, 0, 0, 0x0f, 150};
+    struct timing_case {
+        const char* what;
+        module m;
+        std::vector<std::string> places;                 // speed_differs only
+        std::vector<std::vector<std::int32_t>> tracker;  // per block
+        std::vector<std::int32_t> first_other;           // of block 0's rows, from the views
+    };
+    module swing = with_rows(4, {{tempo4}, {tempo2}, {{}, tempo4}, {{}, {}, {}, tempo2}});
+    module late = with_rows(4, {{}, {}, {{}, {}, {}, tempo3}, {}});
+    // Both kinds of F in one row, in another channel each; the row plays
+    // at both before it plays.
+    module both = with_rows(5, {{}, {{}, {}, tempo3, {}, bpm150}, {}});
+    module out_of_order = with_rows(4, {{}, {}});
+    out_of_order.patterns.push_back(make_pattern(4, {{tempo3}}));
+    out_of_order.orders = {1, 0};
+    module twice = out_of_order;
+    twice.orders = {0, 1, 0};
+    module missing = with_rows(4, {{tempo3}});
+    missing.patterns.push_back(make_pattern(4, {{tempo4}}));
+    missing.orders = {1, 0, 5};  // block 5 has pattern 1's speed; played after pattern 0
+    module unplayed = with_rows(4, {{}});
+    unplayed.patterns.push_back(make_pattern(4, {{}, {tempo3}}));
+    const timing_case cases[] = {
+        {"swing: the last F of the pattern is its speed",
+         swing,
+         {"speed_differs 0 0 -", "speed_differs 0 2 -"},
+         {{5, 11}},
+         {11, -1, 11, -1}},
+        {"a late F: the rows before it play at the speed in force",
+         late,
+         {"speed_differs 0 0 -", "speed_differs 0 1 -"},
+         {{8, 17}},
+         {17, 17, -1, -1}},
+        {"tempo and BPM of one row apply before it",
+         both,
+         {"speed_differs 0 0 -"},
+         {{7, 17}},
+         {17, -1, -1}},
+        {"a pattern played after a higher-numbered one that changed the tempo",
+         out_of_order,
+         {"speed_differs 0 0 -", "speed_differs 0 1 -"},
+         {{8}, {8}},
+         {8, 8}},
+        {"a pattern played twice, from two tempos: each row counted once",
+         twice,
+         {"speed_differs 0 0 -", "speed_differs 0 1 -"},
+         {{8, 17}, {8}},
+         {8, 8}},
+        {"a missing pattern played after a change",
+         missing,
+         [] {
+             std::vector<std::string> rows;
+             for (int row = 0; row < 64; ++row)
+                 rows.push_back("speed_differs 5 " + std::to_string(row) + " -");
+             return rows;
+         }(),
+         {{8}, {11}, {8}},
+         {-1}},
+        {"a pattern no position plays has no place and no tracker speed",
+         unplayed,
+         {},
+         {{17}, {}},
+         {-1}},
+    };
+    for (const timing_case& c : cases) {
+        loss_report report = report_of(c.m);
+        std::vector<std::string> places;
+        for (const std::string& place : places_of(report))
+            if (place.rfind("speed_differs", 0) == 0) places.push_back(place);
+        EXPECT_EQ(places, c.places) << c.what;
+        EXPECT_EQ(report.losses[static_cast<std::size_t>(loss_kind::speed_differs)],
+                  c.places.size())
+            << c.what;
+        ASSERT_EQ(report.blocks.size(), c.tracker.size()) << c.what;
+        std::uint64_t differing = 0;
+        for (std::size_t b = 0; b < report.blocks.size(); ++b) {
+            EXPECT_EQ(report.blocks[b].tracker_speeds, c.tracker[b]) << c.what << ", block " << b;
+            differing +=
+                report.blocks[b].losses[static_cast<std::size_t>(loss_kind::speed_differs)];
+        }
+        EXPECT_EQ(differing, c.places.size()) << c.what;
+        const block_report& first = report.blocks[0];
+        for (std::size_t row = 0; row < c.first_other.size(); ++row) {
+            const row_view& view = first.view.at(row);
+            const bool differs = c.first_other[row] >= 0;
+            EXPECT_EQ(view.row_losses != 0, differs) << c.what << ", row " << row;
+            EXPECT_EQ(view.tracker_speed, differs ? c.first_other[row] : 0)
+                << c.what << ", row " << row;
+        }
+    }
+}
+
+TEST(loss_report, a_rows_speed_comes_before_its_cells_places) {
+    module m = with_rows(5, {{{70, 1}, {}, {}, {}, {49}}, {{0, 0, 0, 0x0f, 3}}});
+    EXPECT_EQ(places_of(report_of(m)),
+              (std::vector<std::string>{"speed_differs 0 0 -", "note_too_high 0 0 0",
+                                        "note_past_fourth_channel 0 0 4"}));
 }
 
 TEST(loss_report, a_module_of_millions_of_rows_has_no_row_views) {

@@ -64,6 +64,8 @@ std::string report_json(const loss_report& report) {
         append_bool(out, block.speed_in_range);
         append_key(out, "masks");
         append_list(out, block.masks);
+        append_key(out, "tracker_speeds");
+        append_list(out, block.tracker_speeds);
         append_key(out, "losses");
         append_counts(out, block.losses);
         append_key(out, "view_row");
@@ -85,7 +87,10 @@ std::string report_json(const loss_report& report) {
         append_key(out, "row");
         append_number(out, place.row);
         append_key(out, "channel");
-        append_number(out, place.channel);
+        if (place.channel == no_channel)
+            out += "null";
+        else
+            append_number(out, place.channel);
         out += '}';
     }
     out += ']';
@@ -104,6 +109,10 @@ std::string report_views(const loss_report& report) {
             for (std::uint8_t lost : row.losses) out += static_cast<char>(lost);
             out += static_cast<char>(row.drum);
             out += static_cast<char>(row.later_losses);
+            out += static_cast<char>(row.row_losses);
+            const auto speed = static_cast<std::uint32_t>(row.tracker_speed);
+            for (unsigned shift = 0; shift < 32; shift += 8)
+                out += static_cast<char>((speed >> shift) & 0xff);
         }
     }
     return out;

@@ -12,8 +12,10 @@
 std::string report_json(const loss_report& report);
 
 // Bytes per row in the views: notes, instruments and losses of channels 0
-// to 3, then the drum and the losses of the later channels.
-inline constexpr std::size_t view_row_size = 14;
+// to 3, then the drum, the losses of the later channels, the losses of the
+// whole row, and the row's tracker speed (row_view) as four bytes,
+// little-endian.
+inline constexpr std::size_t view_row_size = 19;
 
 // Every block's row views, block after block.
 std::string report_views(const loss_report& report);
