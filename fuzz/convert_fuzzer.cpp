@@ -1,10 +1,15 @@
 // libFuzzer target: the whole conversion of the fuzzer's bytes as a module
-// image, with the driver's checks first, the song text discarded.
+// image, with the driver's checks first, the song text discarded; then the
+// loss report and its JSON, whose invariants are checked.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "app/driver.hpp"
+#include "song/loss_report.hpp"
 #include "song/song_text.hpp"
+#include "web/report_json.hpp"
 
 namespace {
 
@@ -22,6 +27,43 @@ bool small_enough(const module_image& image, const xm_header& header) {
     return rows <= largest_row_total;
 }
 
+// A broken invariant is a crash, so that the fuzzer keeps the input.
+void require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "report: %s\n", what);
+    std::abort();
+}
+
+// Place a comes before place b: block (in the song text's order), row,
+// then channel, a row's own loss (no channel) first, then kind.
+bool in_order(const std::vector<std::size_t>& block_index, const loss_place& a,
+              const loss_place& b) {
+    if (a.pattern != b.pattern) return block_index[a.pattern] < block_index[b.pattern];
+    if (a.row != b.row) return a.row < b.row;
+    const int channel_a = a.channel == no_channel ? -1 : a.channel;
+    const int channel_b = b.channel == no_channel ? -1 : b.channel;
+    if (channel_a != channel_b) return channel_a < channel_b;
+    return a.kind < b.kind;
+}
+
+void check_report(const module_image& image, const xm_header& header) {
+    const loss_report report = report_losses(image, header);
+    std::uint64_t counted = 0;
+    for (std::uint64_t count : report.losses) counted += count;
+    require(counted == report.places_total, "the kinds' counts do not add up to places_total");
+    const std::uint64_t listed =
+        report.places_total < listed_places ? report.places_total : listed_places;
+    require(report.places.size() == listed, "the list does not hold min(places_total, 10000)");
+    std::vector<std::size_t> block_index(1u << 16);
+    for (std::size_t i = 0; i < report.blocks.size(); ++i) block_index[report.blocks[i].number] = i;
+    for (std::size_t i = 1; i < report.places.size(); ++i)
+        require(in_order(block_index, report.places[i - 1], report.places[i]),
+                "places out of block, row and channel order");
+    const std::string json = report_json(report);
+    require(json.size() >= 2 && json.front() == '{' && json.back() == '}',
+            "the JSON is not an object");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -31,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (check_module(image, header) != module_check::ok || !small_enough(image, header)) return 0;
     song_sink sink;  // neither file nor memory: the text is formatted and dropped
     write_song_text(sink, image, header, messages);
+    check_report(image, header);
     return 0;
 }

@@ -5,24 +5,28 @@
 'use strict';
 
 // Each kind of loss: its name in the report, in plain words for the
-// summary, and as the reason shown on a cell.
+// summary, as the reason shown on a cell, and the letter that marks it in
+// the pattern view, so that kinds differ by more than colour.
 const loss_kinds = [
     ['note_past_fourth_channel', 'Notes in channels past the fourth',
-     'note in a channel past the fourth'],
-    ['note_too_high', 'Notes above C-5', 'note above C-5'],
+     'note in a channel past the fourth', 'C'],
+    ['note_too_high', 'Notes above C-5', 'note above C-5', 'H'],
     ['drum_overridden', 'Drums replaced by a later channel’s drum in the same row',
-     'drum replaced by a later channel’s drum'],
+     'drum replaced by a later channel’s drum', 'D'],
     ['instrument_ignored', 'Instruments other than the first of their channel in the pattern',
-     'not the first instrument of this channel in the pattern'],
-    ['effect_dropped', 'Effects other than F', 'effect other than F'],
-    ['volume_dropped', 'Volume column entries', 'volume column entry'],
-    ['instrument_unnamed', 'Instrument bytes above 128', 'instrument byte above 128'],
+     'not the first instrument of this channel in the pattern', 'I'],
+    ['effect_dropped', 'Effects other than F', 'effect other than F', 'E'],
+    ['volume_dropped', 'Volume column entries', 'volume column entry', 'V'],
+    ['instrument_unnamed', 'Instrument bytes above 128', 'instrument byte above 128', 'U'],
+    ['speed_differs', 'Rows played at another speed than in the tracker',
+     'row played at another speed than in the tracker', 'S'],
 ];
+const speed_kind = loss_kinds.findIndex(([name]) => name === 'speed_differs');
 
 const report_limits = { rows_drawn: 256, places_drawn: 500 };
 
-// The row views: 14 bytes a row (web/report_json.hpp).
-const view_row_size = 14;
+// The row views: 19 bytes a row (web/report_json.hpp).
+const view_row_size = 19;
 
 const note_names = ['C-', 'C#', 'D-', 'D#', 'E-', 'F-', 'F#', 'G-', 'G#', 'A-', 'A#', 'B-'];
 
@@ -55,6 +59,15 @@ function button(text, on_click) {
 
 function reasons(bits) {
     return loss_kinds.filter((kind, k) => bits & (1 << k)).map((kind) => kind[2]);
+}
+
+function marks(bits) {
+    return loss_kinds.filter((kind, k) => bits & (1 << k)).map((kind) => kind[3]).join('');
+}
+
+// A speed as the song text writes it, and in decimal.
+function speed_text(speed) {
+    return '#' + hex(speed) + ' (' + speed + ')';
 }
 
 function show_report(container, report, views) {
@@ -109,7 +122,8 @@ function show_report(container, report, views) {
                 const place = listed[drawn];
                 const item = make('li');
                 item.append(button('pattern ' + hex(place.pattern) + ', row ' + hex(place.row) +
-                                   ', channel ' + place.channel, () => show_place(place)));
+                                   (place.channel === null ? '' : ', channel ' + place.channel),
+                                   () => show_place(place)));
                 list.append(item);
             }
             more.textContent = 'Show ' + Math.min(report_limits.places_drawn, listed.length - drawn) +
@@ -156,11 +170,11 @@ function show_report(container, report, views) {
     const reason = make('p', 'reason');
     reason.setAttribute('role', 'status');
     const grid_box = make('div', 'grid-box');
-    view.append(about, grid_box, reason);
+    view.append(about, grid_box, legend(), reason);
     container.append(view);
 
     grid_box.addEventListener('focusin', (event) => {
-        const cell = event.target.closest('td');
+        const cell = event.target.closest('td, th');
         reason.textContent = cell && cell.title ? cell.title : '';
     });
 
@@ -173,10 +187,15 @@ function show_report(container, report, views) {
                 '; played at position' + (block.played_at.length > 1 ? 's ' : ' ') +
                     block.played_at.map((p) => hex(p)).join(', ') :
                 '; not in the order list');
-        const speed = make('p', 'speed', 'Speed #' + hex(block.speed) + ' (' + block.speed + ')');
+        const speed = make('p', 'speed', 'Speed ' + speed_text(block.speed));
         if (!block.speed_in_range) {
             speed.classList.add('out-of-range');
             speed.append(make('span', '', ' out of range 1 to 255'));
+        }
+        const tracker = block.tracker_speeds;
+        if (tracker.length > 0 && (tracker.length > 1 || tracker[0] !== block.speed)) {
+            speed.append(make('span', 'tracker-speeds',
+                '; in the tracker ' + tracker.map(speed_text).join(', ')));
         }
         const masks = make('table', 'masks');
         const head = make('tr');
@@ -222,7 +241,7 @@ function show_report(container, report, views) {
         // far as the listed places tell.
         const later = new Map();
         for (const place of report.places) {
-            if (place.pattern !== block.number || place.channel < 4) continue;
+            if (place.pattern !== block.number || place.channel === null || place.channel < 4) continue;
             if (!later.has(place.row)) later.set(place.row, new Map());
             const channels = later.get(place.row);
             if (!channels.has(place.channel)) channels.set(place.channel, []);
@@ -239,7 +258,9 @@ function show_report(container, report, views) {
         for (let row = shown.drawn; row < end; ++row) {
             const at = (block.view_row + row) * view_row_size;
             const line = make('tr');
-            line.append(make('th', 'row', hex(row, digits)));
+            line.append(row_cell(block, row, digits, views[at + 14],
+                                 new DataView(views.buffer, views.byteOffset + at + 15, 4)
+                                     .getUint32(0, true)));
             for (let channel = 0; channel < 4; ++channel) {
                 const note = views[at + channel];
                 const instrument = views[at + 4 + channel];
@@ -261,8 +282,34 @@ function show_report(container, report, views) {
             element.classList.add('lost');
             element.title = prefix + reasons(lost).join('; ');
             element.tabIndex = 0;
+            element.append(make('span', 'marks', marks(lost)));
         }
         return element;
+    }
+
+    // The row number, marked when the tracker plays the row at another speed.
+    function row_cell(block, row, digits, lost, tracker_speed) {
+        const element = make('th', 'row', hex(row, digits));
+        if (lost & (1 << speed_kind)) {
+            element.classList.add('lost');
+            element.title = 'The tracker plays this row at speed ' + speed_text(tracker_speed) +
+                            ', the player at ' + speed_text(block.speed);
+            element.tabIndex = 0;
+            element.append(make('span', 'marks', marks(lost)));
+        }
+        return element;
+    }
+
+    // What each letter in the grid stands for.
+    function legend() {
+        const list = make('dl', 'legend');
+        list.setAttribute('aria-label', 'Marks');
+        for (const [, words, , mark] of loss_kinds) {
+            const pair = make('div');
+            pair.append(make('dt', 'marks', mark), make('dd', '', words));
+            list.append(pair);
+        }
+        return list;
     }
 
     // The row's losses in channels 4 and up: the channels and their reasons
@@ -282,7 +329,8 @@ function show_report(container, report, views) {
         if (!shown || shown.index !== index) show_block(index);
         if (!shown) return;
         if (place.row >= shown.drawn) draw_rows(place.row + 1);
-        const column = 1 + Math.min(place.channel, 4) + (place.channel >= 4 ? 1 : 0);
+        const column = place.channel === null ? 0 :
+            1 + Math.min(place.channel, 4) + (place.channel >= 4 ? 1 : 0);
         const target = shown.body.rows[place.row].cells[column];
         for (const old of shown.body.querySelectorAll('.picked')) old.classList.remove('picked');
         target.classList.add('picked');

@@ -54,6 +54,14 @@ module losses_module() {
     return m;
 }
 
+// Nothing lost: one pattern of notes with the first instrument of each
+// channel, at the header's speed.
+module clean_module() {
+    module m;
+    m.patterns = {make_pattern(4, {{{49, 1}, {37, 2}}, {}, {{52, 1}, {97}}, {}})};
+    return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +72,8 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     bool written = write_file((folder + "/warnings.xm").c_str(), build(warnings_module())) &&
                    write_file((folder + "/slow.xm").c_str(), build(slow_module())) &&
-                   write_file((folder + "/losses.xm").c_str(), build(losses_module()));
+                   write_file((folder + "/losses.xm").c_str(), build(losses_module())) &&
+                   write_file((folder + "/clean.xm").c_str(), build(clean_module()));
     if (!written) std::fprintf(stderr, "make_web_fixtures: cannot write into %s\n", folder.c_str());
     return written ? 0 : 1;
 }

@@ -321,7 +321,7 @@ class requests(browser_case):
 
 
 KINDS = ["note_past_fourth_channel", "note_too_high", "drum_overridden", "instrument_ignored",
-         "effect_dropped", "volume_dropped", "instrument_unnamed"]
+         "effect_dropped", "volume_dropped", "instrument_unnamed", "speed_differs"]
 
 
 def counts(**nonzero):
@@ -346,25 +346,30 @@ class report(browser_case):
             "loop_position": 1,
             "losses": counts(note_past_fourth_channel=1, note_too_high=1, drum_overridden=1,
                              instrument_ignored=1, effect_dropped=2, volume_dropped=2,
-                             instrument_unnamed=1),
+                             instrument_unnamed=1, speed_differs=3),
             "patterns": [
+                # Tempo 5 from row 3 on: the tracker plays rows 0 to 2 at the
+                # header's tempo 6.
                 {"number": 0, "rows": 4, "stored": True, "played_at": [0], "speed": 14,
-                 "speed_in_range": True, "masks": [1, 1, 1, 1],
+                 "speed_in_range": True, "masks": [1, 1, 1, 1], "tracker_speeds": [14, 17],
                  "losses": counts(note_past_fourth_channel=1, drum_overridden=1,
                                   instrument_ignored=1, effect_dropped=1, volume_dropped=1,
-                                  instrument_unnamed=1)},
+                                  instrument_unnamed=1, speed_differs=3)},
                 {"number": 1, "rows": 3, "stored": True, "played_at": [1], "speed": 14,
-                 "speed_in_range": True, "masks": [1, 1, 1, 15],
+                 "speed_in_range": True, "masks": [1, 1, 1, 15], "tracker_speeds": [14],
                  "losses": counts(note_too_high=1, effect_dropped=1, volume_dropped=1)},
             ],
             "places": [
+                place("speed_differs", 0, 0, None),
                 place("note_past_fourth_channel", 0, 0, 4), place("volume_dropped", 0, 0, 5),
+                place("speed_differs", 0, 1, None),
                 place("instrument_ignored", 0, 1, 0), place("drum_overridden", 0, 1, 1),
+                place("speed_differs", 0, 2, None),
                 place("effect_dropped", 0, 2, 0), place("instrument_unnamed", 0, 2, 4),
                 place("volume_dropped", 1, 0, 0), place("effect_dropped", 1, 0, 4),
                 place("note_too_high", 1, 1, 1),
             ],
-            "places_total": 9,
+            "places_total": 12,
         })
         # A missing pattern's block, and no report after an error.
         demo = self.convert(read_bytes(ARGS.demo), "demo.xm")["report"]
@@ -383,7 +388,8 @@ class report(browser_case):
             "Drums replaced by a later channel’s drum in the same row: 1",
             "Instruments other than the first of their channel in the pattern: 1",
             "Effects other than F: 2", "Volume column entries: 2",
-            "Instrument bytes above 128: 1"])
+            "Instrument bytes above 128: 1",
+            "Rows played at another speed than in the tracker: 3"])
         self.assertEqual([b.text for b in entry.find_elements(By.CSS_SELECTOR, ".positions button")],
                          ["00: p00", "01: p01"])
         self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".positions li.loop button").text,
@@ -399,19 +405,20 @@ class report(browser_case):
             return [(c.find_element(By.XPATH, "..").find_element(By.CSS_SELECTOR, "th").text,
                      c.text, c.get_attribute("title"))
                     for c in entry.find_elements(By.CSS_SELECTOR, ".grid td.lost")]
+        # Each mark ends in the letters of its kinds (S on a row number).
         self.assertEqual(grid(), [
-            ["00", "C-4 01", "--- ..", "--- ..", "--- ..", "..", "ch 4, 5"],
-            ["01", "C#4 02", "--- 09", "--- ..", "--- ..", "0a", ""],
-            ["02", "D-4 01", "--- ..", "--- ..", "--- ..", "..", "ch 4"],
+            ["00S", "C-4 01", "--- ..", "--- ..", "--- ..", "..", "ch 4, 5CV"],
+            ["01S", "C#4 02I", "--- 09D", "--- ..", "--- ..", "0a", ""],
+            ["02S", "D-4 01E", "--- ..", "--- ..", "--- ..", "..", "ch 4U"],
             ["03", "=== ..", "--- ..", "--- ..", "--- ..", "..", ""],
         ])
         self.assertEqual(marked(), [
-            ("00", "ch 4, 5", "channel 4: note in a channel past the fourth; "
-                              "channel 5: volume column entry"),
-            ("01", "C#4 02", "not the first instrument of this channel in the pattern"),
-            ("01", "--- 09", "drum replaced by a later channel’s drum"),
-            ("02", "D-4 01", "effect other than F"),
-            ("02", "ch 4", "channel 4: instrument byte above 128"),
+            ("00S", "ch 4, 5CV", "channel 4: note in a channel past the fourth; "
+                                 "channel 5: volume column entry"),
+            ("01S", "C#4 02I", "not the first instrument of this channel in the pattern"),
+            ("01S", "--- 09D", "drum replaced by a later channel’s drum"),
+            ("02S", "D-4 01E", "effect other than F"),
+            ("02S", "ch 4U", "channel 4: instrument byte above 128"),
         ])
         about = entry.find_element(By.CSS_SELECTOR, ".about").text
         self.assertIn("Speed #0e (14)", about)
@@ -425,7 +432,7 @@ class report(browser_case):
         self.assertEqual(Select(entry.find_element(By.CSS_SELECTOR, ".pattern-view select"))
                          .first_selected_option.text, "p01")
         picked = entry.find_element(By.CSS_SELECTOR, ".grid td.picked")
-        self.assertEqual(picked.text, "A-5 01")
+        self.assertEqual(picked.text, "A-5 01H")
         self.assertEqual(self.driver.switch_to.active_element, picked)
         self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".pattern-view .reason").text,
                          "note above C-5")
@@ -436,14 +443,48 @@ class report(browser_case):
         entry.find_element(By.CSS_SELECTOR, ".positions button").click()
         self.assertEqual(grid()[3][1], "=== ..")
 
+    def test_rows_at_another_speed_are_marked_with_their_reason_and_a_legend(self):
+        self.pick(self.file("losses.xm", self.losses_module()))
+        entry = self.wait_for_entries(1)[0]
+        about = entry.find_element(By.CSS_SELECTOR, ".about .speed").text
+        self.assertEqual(about, "Speed #0e (14); in the tracker #0e (14), #11 (17)")
+        rows = entry.find_elements(By.CSS_SELECTOR, ".grid tbody th")
+        self.assertEqual([r.text for r in rows], ["00S", "01S", "02S", "03"])
+        self.assertEqual([r.get_attribute("title") for r in rows], [
+            "The tracker plays this row at speed #11 (17), the player at #0e (14)"] * 3 + [""])
+        # The reason shows on focus too, as for a cell.
+        self.driver.execute_script("arguments[0].focus()", rows[1])
+        self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".pattern-view .reason").text,
+                         "The tracker plays this row at speed #11 (17), the player at #0e (14)")
+        legend = entry.find_element(By.CSS_SELECTOR, ".pattern-view .legend")
+        self.assertEqual([(t.text, d.text) for t, d in zip(
+            legend.find_elements(By.TAG_NAME, "dt"), legend.find_elements(By.TAG_NAME, "dd"))], [
+            ("C", "Notes in channels past the fourth"), ("H", "Notes above C-5"),
+            ("D", "Drums replaced by a later channel’s drum in the same row"),
+            ("I", "Instruments other than the first of their channel in the pattern"),
+            ("E", "Effects other than F"), ("V", "Volume column entries"),
+            ("U", "Instrument bytes above 128"),
+            ("S", "Rows played at another speed than in the tracker")])
+
+        # Picking the kind lists its rows; picking one selects the row.
+        entry.find_element(By.CSS_SELECTOR, '[data-kind="speed_differs"]').click()
+        places = entry.find_elements(By.CSS_SELECTOR, ".place-list button")
+        self.assertEqual([p.text for p in places],
+                         ["pattern 00, row 00", "pattern 00, row 01", "pattern 00, row 02"])
+        places[2].click()
+        picked = entry.find_element(By.CSS_SELECTOR, ".grid .picked")
+        self.assertEqual((picked.tag_name, picked.text), ("th", "02S"))
+        self.assertEqual(self.driver.switch_to.active_element, picked)
+
     def test_a_module_that_loses_nothing_says_so(self):
-        clean = self.file("clean.xm", read_bytes(Path(ARGS.fixtures) / "warnings.xm"))
+        clean = self.file("clean.xm", read_bytes(Path(ARGS.fixtures) / "clean.xm"))
         self.pick(clean)
         entry = self.wait_for_entries(1)[0]
         self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".summary .nothing-lost").text,
                          "Nothing: every note, drum, instrument, effect and volume of this "
                          "module reaches the song text.")
-        self.assertEqual(entry.find_elements(By.CSS_SELECTOR, ".grid td.lost"), [])
+        self.assertEqual(len(entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")), 4)
+        self.assertEqual(entry.find_elements(By.CSS_SELECTOR, ".grid .lost"), [])
 
 
 def main():
