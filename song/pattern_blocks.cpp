@@ -40,26 +40,13 @@ void write_row(song_sink& sink, const std::array<unsigned, song_channels>& notes
     sink_text(sink, std::string_view(line, static_cast<std::size_t>(at - line)));
 }
 
-// Second pass: the notes of channels 0 to 3 and one drum per row, taken
-// from any channel; a later channel's drum overrides an earlier one's.
+// Second pass: the notes of channels 0 to 3 and one drum per row.
 void write_pattern_rows(song_sink& sink, const module_image& image, const xm_header& header,
                         const xm_pattern& pattern) {
-    const unsigned channels = header.channel_count;
-    const unsigned melodic = channels < song_channels ? channels : song_channels;
     cell_cursor cursor = pattern_cells(image, pattern);
     for (unsigned row = 0; row < pattern.row_count; ++row) {
-        std::array<unsigned, song_channels> notes{};
-        unsigned drum = 0;
-        if (cells_left(cursor)) {
-            for (unsigned ch = 0; ch < melodic; ++ch) {
-                xm_cell cell = read_cell(image, cursor);
-                notes[ch] = note_byte(cell);
-                if (unsigned d = drum_byte(cell); d != 0) drum = d;
-            }
-            for (unsigned ch = melodic; ch < channels && cells_left(cursor); ++ch)
-                if (unsigned d = drum_byte(read_cell(image, cursor)); d != 0) drum = d;
-        }
-        write_row(sink, notes, drum);
+        const song_row line = read_song_row(image, header, cursor);
+        write_row(sink, line.notes, line.drum);
     }
 }
 

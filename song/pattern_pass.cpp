@@ -38,6 +38,27 @@ pattern_summary scan_pattern(const module_image& image, const xm_header& header,
     return summary;
 }
 
+song_row read_song_row(const module_image& image, const xm_header& header, cell_cursor& cursor) {
+    song_row row;
+    if (!cells_left(cursor)) return row;
+    const unsigned channels = header.channel_count;
+    const unsigned melodic = channels < song_channels ? channels : song_channels;
+    auto take_drum = [&row](const xm_cell& cell) {
+        if (unsigned drum = drum_byte(cell); drum != 0) {
+            row.drum = drum;
+            row.drum_note = cell.note;
+        }
+    };
+    for (unsigned ch = 0; ch < melodic; ++ch) {
+        row.cells[ch] = read_cell(image, cursor);
+        row.notes[ch] = note_byte(row.cells[ch]);
+        take_drum(row.cells[ch]);
+    }
+    for (unsigned ch = melodic; ch < channels && cells_left(cursor); ++ch)
+        take_drum(read_cell(image, cursor));
+    return row;
+}
+
 std::bitset<order_table_size> missing_patterns(const xm_header& header) {
     std::bitset<order_table_size> missing;
     for (std::size_t position = 0; position < order_positions(header); ++position)

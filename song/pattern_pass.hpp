@@ -54,6 +54,21 @@ pattern_summary scan_pattern(const module_image& image, const xm_header& header,
                              const xm_pattern& pattern, running_speed& speed,
                              std::vector<row_speed_change>* changes = nullptr);
 
+// One row as the song text keeps it: the note bytes of channels 0 to 3 and
+// the drum byte, taken from any channel (a later channel's drum overrides
+// an earlier one's); with the cells of channels 0 to 3 and the drum's cell
+// note, for the kept module.
+struct song_row {
+    std::array<unsigned, song_channels> notes{};
+    unsigned drum = 0;  // 0 for none
+    std::uint8_t drum_note = 0;
+    std::array<xm_cell, song_channels> cells{};
+};
+
+// Reads the next row of a pattern. Once the packed data is used up every
+// row is empty.
+song_row read_song_row(const module_image& image, const xm_header& header, cell_cursor& cursor);
+
 // Pattern numbers that the order list names at or above pattern_count; each
 // gets a block of empty rows after the stored ones.
 std::bitset<order_table_size> missing_patterns(const xm_header& header);

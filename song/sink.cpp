@@ -1,4 +1,4 @@
-#include "song/song_text.hpp"
+#include "song/sink.hpp"
 
 void sink_flush(song_sink& sink) {
     if (sink.used == 0) return;

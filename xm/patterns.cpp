@@ -51,6 +51,16 @@ bool patterns_fit(const module_image& image, const xm_header& header) {
     return true;
 }
 
+std::size_t pattern_area_end(const module_image& image, const xm_header& header) {
+    std::size_t offset = pattern_area_offset;
+    for (std::size_t i = 0; i < header.pattern_count; ++i) {
+        std::optional<xm_pattern> pattern = pattern_at(image, offset);
+        if (!pattern) break;
+        offset = next_pattern_offset(*pattern);
+    }
+    return offset;
+}
+
 cell_cursor pattern_cells(const module_image& image, const xm_pattern& pattern) {
     cell_cursor cursor;
     cursor.position = pattern.data_offset < image.size ? pattern.data_offset : image.size;

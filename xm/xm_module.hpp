@@ -18,10 +18,13 @@ inline constexpr std::string_view xm_signature = "Extended Module: ";
 
 // Byte offsets of the header fields the converter reads. All multi-byte
 // fields are little-endian.
+inline constexpr std::size_t header_size_offset = 60;       // u32: not read (see below)
 inline constexpr std::size_t song_length_offset = 64;       // u16: order positions
 inline constexpr std::size_t restart_position_offset = 66;  // u16: loop point
 inline constexpr std::size_t channel_count_offset = 68;     // u16: cells per row
 inline constexpr std::size_t pattern_count_offset = 70;     // u16: stored patterns
+inline constexpr std::size_t instrument_count_offset = 72;  // u16: only copied when keeping
+inline constexpr std::size_t flags_offset = 74;             // u16: only copied when keeping
 inline constexpr std::size_t tempo_offset = 76;             // u16: ticks per row
 inline constexpr std::size_t bpm_offset = 78;               // u16: beats per minute
 inline constexpr std::size_t order_table_offset = 80;       // 256 pattern numbers
@@ -31,7 +34,9 @@ inline constexpr std::size_t order_table_size = 256;
 // names and version, then a header of 276 bytes. The header-size field at
 // offset 60 is deliberately not consulted, so a file with another value is
 // read as if it said 276.
-inline constexpr std::size_t pattern_area_offset = 60 + 276;  // 336
+inline constexpr std::size_t standard_header_size = 276;
+inline constexpr std::size_t pattern_area_offset =
+    header_size_offset + standard_header_size;  // 336
 
 struct xm_header {
     std::uint16_t song_length = 0;
@@ -54,6 +59,7 @@ header_status parse_header(const module_image& image, xm_header& header);
 
 // Offsets inside a pattern header, from the header's start.
 inline constexpr std::size_t pattern_header_length_offset = 0;  // u32
+inline constexpr std::size_t pattern_packing_type_offset = 4;   // u8: always 0, not read
 inline constexpr std::size_t pattern_row_count_offset = 5;      // u16
 inline constexpr std::size_t pattern_packed_size_offset = 7;    // u16
 // The bytes the reader needs of a pattern header, whatever length it states.
@@ -74,6 +80,10 @@ std::optional<xm_pattern> find_pattern(const module_image& image, const xm_heade
 // True when the headers and packed data of patterns 0 to pattern_count - 1,
 // walked as find_pattern walks them, all lie inside the image.
 bool patterns_fit(const module_image& image, const xm_header& header);
+
+// Where the stored patterns end, and the instruments and samples begin:
+// past the last pattern's packed data. For a module whose patterns fit.
+std::size_t pattern_area_end(const module_image& image, const xm_header& header);
 
 // --- Cells -------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <vector>
 
@@ -128,6 +129,57 @@ inline bytes build(const module& m) {
         out.insert(out.end(), p.data.begin(), p.data.end());
     }
     return out;
+}
+
+// A module of random cells, the same for the same seed: 4 to 8 channels,
+// up to 4 patterns of up to 40 rows, packed or unpacked, with notes past
+// key off, drum instruments and bytes above 128, volume bytes, F and other
+// effects, orders that name missing patterns, a restart position that may
+// lie past the song, and now and then a header tempo or BPM that no F
+// effect can state.
+inline module random_module(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    auto byte_below = [&below](unsigned n) { return static_cast<std::uint8_t>(below(n)); };
+    module m;
+    m.channels = static_cast<std::uint16_t>(4 + below(5));
+    m.tempo = static_cast<std::uint16_t>(below(8) == 0 ? 32 + below(40) : 1 + below(31));
+    m.bpm = static_cast<std::uint16_t>(below(8) == 0 ? 256 + below(100) : 32 + below(224));
+    const unsigned patterns = below(5);
+    m.orders.clear();
+    for (unsigned i = 0, n = 1 + below(6); i < n; ++i) m.orders.push_back(byte_below(patterns + 2));
+    m.restart = static_cast<std::uint16_t>(below(static_cast<unsigned>(m.orders.size()) + 2));
+    for (unsigned p = 0; p < patterns; ++p) {
+        rows content(below(41));
+        for (auto& row : content) {
+            row.resize(m.channels);
+            for (cell& c : row) {
+                if (below(3) != 0) continue;
+                const unsigned note = below(10);
+                c.note = note < 6    ? byte_below(97)
+                         : note < 8  ? 97
+                         : note == 8 ? 0
+                                     : byte_below(256);
+                const unsigned instrument = below(10);
+                c.instrument = instrument < 5   ? byte_below(9)
+                               : instrument < 8 ? static_cast<std::uint8_t>(9 + below(120))
+                               : instrument < 9 ? 0
+                                                : byte_below(256);
+                c.volume = below(3) == 0 ? byte_below(256) : 0;
+                const unsigned effect = below(6);
+                if (effect == 0) {
+                    c.effect = 0x0f;
+                    c.parameter = byte_below(256);
+                } else if (effect == 1) {
+                    c.effect = byte_below(36);
+                    c.parameter = byte_below(256);
+                }
+            }
+        }
+        m.patterns.push_back(
+            make_pattern(m.channels, content, below(2) == 0 ? packing::packed : packing::unpacked));
+    }
+    return m;
 }
 
 // Writes a built module to a file, for the generators of the demo, the

@@ -1,0 +1,234 @@
+// The kept module: what the song text keeps, as an XM module. It must
+// convert to the same song text and messages, lose nothing more, keep to
+// the same bytes again, and hold each kept thing where a tracker plays it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demo/demo_song.hpp"
+#include "song/kept_module.hpp"
+#include "song/loss_report.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+using test_support::convert;
+using xm_builder::cell;
+using xm_builder::make_pattern;
+using xm_builder::module;
+using xm_builder::packing;
+using xm_builder::rows;
+
+struct kept {
+    bool ok = false;
+    std::vector<std::uint8_t> bytes;
+    std::string messages;
+};
+
+module with_channels(std::uint16_t channels, const rows& content) {
+    module m;
+    m.channels = channels;
+    m.patterns = {make_pattern(channels, content)};
+    return m;
+}
+
+kept keep(const std::vector<std::uint8_t>& data) {
+    kept result;
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    if (check_module(image, header) != module_check::ok) {
+        ADD_FAILURE() << "the module fails a check";
+        return result;
+    }
+    test_support::temp_dir dir;
+    const auto path = dir / "messages";
+    std::FILE* messages = std::fopen(path.string().c_str(), "wb");
+    result.ok = keep_module(image, header, result.bytes, messages);
+    std::fclose(messages);
+    result.messages = test_support::read_file(path);
+    return result;
+}
+
+// The kept cells of pattern n, row by row, channel by channel.
+std::vector<std::vector<std::string>> kept_rows(const std::vector<std::uint8_t>& data,
+                                                std::size_t n) {
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    EXPECT_EQ(check_module(image, header), module_check::ok);
+    std::optional<xm_pattern> pattern = find_pattern(image, header, n);
+    if (!pattern) return {};
+    cell_cursor cursor = pattern_cells(image, *pattern);
+    std::vector<std::vector<std::string>> out;
+    for (unsigned row = 0; row < pattern->row_count; ++row) {
+        std::vector<std::string> cells;
+        for (unsigned ch = 0; ch < header.channel_count; ++ch) {
+            const xm_cell c = read_cell(image, cursor);
+            char text[32];
+            std::snprintf(text, sizeof text, "%d %d %02x %x%02x", c.note, c.instrument, c.volume,
+                          c.effect, c.parameter);
+            cells.push_back(text);
+        }
+        out.push_back(cells);
+    }
+    return out;
+}
+
+// Properties 1 to 3 of a module that can be kept; the exceptions to
+// "nothing more to lose" are the timing of the blocks of missing patterns,
+// and of modules whose header states a tempo or BPM that F cannot.
+void expect_kept_faithfully(const std::vector<std::uint8_t>& data, const std::string& what) {
+    const kept result = keep(data);
+    ASSERT_TRUE(result.ok) << what << ": " << result.messages;
+    EXPECT_EQ(result.messages, "") << what;
+    const auto original = convert(data), again = convert(result.bytes);
+    EXPECT_EQ(again.check, module_check::ok) << what;
+    EXPECT_EQ(again.text, original.text) << what;
+    EXPECT_EQ(again.messages, original.messages) << what;
+
+    module_image image{result.bytes.data(), result.bytes.size()};
+    xm_header header;
+    ASSERT_EQ(check_module(image, header), module_check::ok) << what;
+    EXPECT_EQ(header.channel_count, kept_channels) << what;
+    const bool header_speed = header.tempo >= 32 || header.bpm < 32 || header.bpm > 255;
+    const loss_report report = report_losses(image, header);
+    for (const loss_place& place : report.places) {
+        bool allowed = false;
+        if (place.kind == loss_kind::speed_differs) {
+            bool stored = false;
+            for (const block_report& block : report.blocks)
+                if (block.number == place.pattern) stored = block.stored;
+            allowed = header_speed || !stored;
+        }
+        EXPECT_TRUE(allowed) << what << ": " << loss_kind_names[static_cast<unsigned>(place.kind)]
+                             << " in pattern " << place.pattern << " row " << place.row
+                             << " channel " << place.channel;
+    }
+    EXPECT_EQ(keep(result.bytes).bytes, result.bytes) << what << ": keeping it again";
+}
+
+TEST(kept_module, the_demo_and_random_modules_keep_faithfully) {
+    expect_kept_faithfully(xm_builder::build(demo_module()), "demo");
+    for (std::uint32_t seed = 1; seed <= 300; ++seed)
+        expect_kept_faithfully(xm_builder::build(xm_builder::random_module(seed)),
+                               "random module " + std::to_string(seed));
+}
+
+TEST(kept_module, each_kept_thing_in_its_channel) {
+    const cell none{};
+    struct keep_case {
+        const char* what;
+        module m;
+        std::vector<std::vector<std::string>> pattern0;  // "note instrument volume effect"
+    };
+    const std::string empty = "0 0 00 000";
+    const std::vector<std::string> empty_row(6, empty);
+    module high = with_channels(4, {{}, {{70, 3}, {49, 2}}, {{50}}});
+    module drum = with_channels(7, {{}, {none, {37, 9}, none, none, none, none, {0, 12}}});
+    module key_off = with_channels(4, {{}, {{97, 2}, {97, 10}}});
+    module volumes =
+        with_channels(5, {{{49, 1, 0x31}, {0, 0, 0x0f}, {0, 2, 0xa0}, {}, {0, 0, 0x40}}});
+    volumes.patterns.push_back(volumes.patterns[0]);
+    volumes.orders = {0, 1};
+    module late =
+        with_channels(4, {{}, {}, {}, {{}, {}, {0, 0, 0, 0x0f, 3}, {0, 0, 0, 0x0f, 140}}});
+    module slow = with_channels(4, {{{}, {}, {}, {0, 0, 0, 0x0f, 100}}});
+    slow.tempo = 40;
+    const keep_case cases[] = {
+        {"a dropped high note's instrument sets the mask, which row 0 carries",
+         high,
+         {{"0 3 00 000", "0 2 00 000", "0 1 00 000", "0 1 00 000", "0 0 00 f06", "0 0 00 f7d"},
+          {empty, "49 2 00 000", empty, empty, empty, empty},
+          {"50 3 00 000", empty, empty, empty, empty, empty}}},
+        {"drums from any channel in channel 4, the later one kept, with a note",
+         drum,
+         {{"0 1 00 000", "0 1 00 000", "0 1 00 000", "0 1 00 000", "0 0 00 f06", "0 0 00 f7d"},
+          {empty, empty, empty, empty, "49 12 00 000", empty}}},
+        {"a key off stays, without its instrument; a drum's key off sounds C-4",
+         key_off,
+         {{"0 2 00 000", "0 1 00 000", "0 1 00 000", "0 1 00 000", "0 0 00 f06", "0 0 00 f7d"},
+          {"97 0 00 000", "97 0 00 000", empty, empty, "49 10 00 000", empty}}},
+        {"the initial volumes, in row 0 of the pattern at order position 0 only",
+         volumes,
+         {{"49 1 30 000", "0 1 00 000", "0 2 4c 000", "0 1 00 000", "0 0 00 f06", "0 0 00 f7d"}}},
+        {"F in row 0 and in the row of the last F, with the block's tempo and BPM",
+         late,
+         {{"0 1 00 000", "0 1 00 000", "0 1 00 000", "0 1 00 000", "0 0 00 f03", "0 0 00 f8c"},
+          empty_row,
+          empty_row,
+          {empty, empty, empty, empty, "0 0 00 f03", "0 0 00 f8c"}}},
+        {"a header tempo of 40 is left to the header",
+         slow,
+         {{"0 1 00 000", "0 1 00 000", "0 1 00 000", "0 1 00 000", empty, "0 0 00 f64"}}},
+    };
+    for (const keep_case& c : cases) {
+        const auto data = xm_builder::build(c.m);
+        expect_kept_faithfully(data, c.what);
+        const kept result = keep(data);
+        EXPECT_EQ(kept_rows(result.bytes, 0), c.pattern0) << c.what;
+    }
+    // The second pattern of the volumes case is played later: no volumes.
+    EXPECT_EQ(kept_rows(keep(xm_builder::build(volumes)).bytes, 1)[0][0], "49 1 00 000");
+}
+
+// Row 0 of a kept pattern holds 14 bytes (four instruments, two F effects),
+// an empty row 6; a drum in the last row ends the cells after 7 more.
+TEST(kept_module, a_pattern_too_large_to_keep_fails_cleanly) {
+    for (std::uint16_t rows_count : {10921, 10922}) {
+        module m = with_channels(4, {{{49, 1}}});
+        rows content(rows_count);
+        content.back() = {{49, 9}};
+        m.patterns.push_back(make_pattern(4, content));
+        const kept result = keep(xm_builder::build(m));
+        if (rows_count == 10921) {
+            ASSERT_TRUE(result.ok) << result.messages;
+            EXPECT_EQ(result.messages, "");
+            module_image image{result.bytes.data(), result.bytes.size()};
+            xm_header header;
+            ASSERT_EQ(check_module(image, header), module_check::ok);
+            EXPECT_EQ(find_pattern(image, header, 1)->packed_size, 65535u);
+            expect_kept_faithfully(xm_builder::build(m), "just small enough");
+        } else {
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.messages, "Error: Pattern 01 is too large to keep\n");
+            EXPECT_TRUE(result.bytes.empty());
+        }
+    }
+}
+
+TEST(kept_module, the_header_instruments_and_samples_of_the_original) {
+    module m = with_channels(8, {{{49, 1}}, {}});
+    m.orders = {0, 0, 4};
+    m.restart = 1;
+    m.tempo = 5;
+    m.bpm = 140;
+    m.patterns[0].header_length = 20;  // the kept pattern header is 9 bytes
+    std::vector<std::uint8_t> data = xm_builder::build(m);
+    data[72] = 3;     // instruments
+    data[74] = 0;     // flags: Amiga frequency table
+    data[58] = 0x03;  // version
+    std::vector<std::uint8_t> tail;
+    for (unsigned i = 0; i < 700; ++i) tail.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    data.insert(data.end(), tail.begin(), tail.end());
+
+    const kept result = keep(data);
+    ASSERT_TRUE(result.ok);
+    const auto& out = result.bytes;
+    ASSERT_GT(out.size(), 336u + tail.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 60),
+              std::vector<std::uint8_t>(data.begin(), data.begin() + 60));
+    const std::vector<std::uint8_t> fields = {
+        0x14, 0x01, 0, 0,                 // header size 276
+        3,    0,    1, 0, 6, 0, 1,   0,   // song length, restart, channels, patterns
+        3,    0,    0, 0, 5, 0, 140, 0};  // instruments, flags, tempo, BPM
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 60, out.begin() + 80), fields);
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 80, out.begin() + 336),
+              std::vector<std::uint8_t>(data.begin() + 80, data.begin() + 336));
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 336, out.begin() + 341),
+              (std::vector<std::uint8_t>{9, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(out.end() - static_cast<long>(tail.size()), out.end()),
+              tail);
+    expect_kept_faithfully(data, "with instruments");
+}
+
+}  // namespace
