@@ -1,12 +1,15 @@
 // libFuzzer target: the whole conversion of the fuzzer's bytes as a module
-// image, with the driver's checks first, the song text discarded; then the
-// loss report and its JSON, whose invariants are checked.
+// image, with the driver's checks first; then the loss report and its JSON,
+// whose invariants are checked; then the kept module, which must convert to
+// the same song text and messages.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/driver.hpp"
+#include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/song_text.hpp"
 #include "web/report_json.hpp"
@@ -64,15 +67,47 @@ void check_report(const module_image& image, const xm_header& header) {
             "the JSON is not an object");
 }
 
+struct conversion {
+    std::string text;
+    std::string messages;
+};
+
+conversion convert(const module_image& image, const xm_header& header) {
+    conversion result;
+    char* messages = nullptr;
+    std::size_t messages_size = 0;
+    std::FILE* stream = open_memstream(&messages, &messages_size);
+    require(stream != nullptr, "no memory for the messages");
+    song_sink sink;
+    sink.memory = &result.text;
+    write_song_text(sink, image, header, stream);
+    std::fclose(stream);
+    result.messages.assign(messages, messages_size);
+    std::free(messages);
+    return result;
+}
+
+void check_kept(const module_image& image, const xm_header& header, const conversion& original) {
+    static std::FILE* messages = std::fopen("/dev/null", "w");
+    xm_bytes kept;
+    if (!keep_module(image, header, kept, messages)) return;  // a pattern too large to keep
+    const module_image kept_image{kept.data(), kept.size()};
+    xm_header kept_header;
+    require(check_module(kept_image, kept_header) == module_check::ok,
+            "the kept module fails a check");
+    const conversion again = convert(kept_image, kept_header);
+    require(again.text == original.text, "the kept module converts to another song text");
+    require(again.messages == original.messages, "the kept module converts with other messages");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static std::FILE* messages = std::fopen("/dev/null", "w");
     module_image image{data, size};
     xm_header header;
     if (check_module(image, header) != module_check::ok || !small_enough(image, header)) return 0;
-    song_sink sink;  // neither file nor memory: the text is formatted and dropped
-    write_song_text(sink, image, header, messages);
+    const conversion original = convert(image, header);
     check_report(image, header);
+    check_kept(image, header, original);
     return 0;
 }
