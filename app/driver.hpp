@@ -46,6 +46,10 @@ std::string_view check_message(module_check check);
 // a path too short to have two last characters.
 std::optional<std::string> output_name(std::string_view input_path);
 
+// The name of the kept module of a file: its name with a final ".xm", in
+// any case, taken off, then ".kept.xm" (tune.xm gives tune.kept.xm).
+std::string kept_module_name(std::string_view input_name);
+
 // Failures of a run that are not about the module's contents; each has its
 // line, which names a path.
 enum class run_failure { cannot_open, cannot_read, name_too_short, cannot_create, cannot_write };

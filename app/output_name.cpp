@@ -7,3 +7,14 @@ std::optional<std::string> output_name(std::string_view input_path) {
     name += "asm";
     return name;
 }
+
+std::string kept_module_name(std::string_view input_name) {
+    constexpr std::string_view extension = ".xm";
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::string_view stem = input_name;
+    bool has_extension = stem.size() >= extension.size();
+    for (std::size_t i = 0; has_extension && i < extension.size(); ++i)
+        has_extension = lower(stem[stem.size() - extension.size() + i]) == extension[i];
+    if (has_extension) stem.remove_suffix(extension.size());
+    return std::string(stem) + ".kept.xm";
+}

@@ -17,6 +17,9 @@
     const queue = [];         // jobs waiting, oldest first
     let running = null;       // the job being read or converted
     let next_id = 1;
+    // What a job asks of the converter, as bits (request_parts in
+    // web/web_entry.cpp): the song text with its report, the kept module.
+    const parts = { song: 1, kept: 2 };
 
     function start_worker() {
         const started = new Worker(worker_url);
@@ -81,7 +84,7 @@
         }
         await worker_ready;
         if (running !== job) return;  // cancelled, or its worker failed
-        const request = { id: job.id, name: job.name };
+        const request = { id: job.id, name: job.name, parts: job.parts };
         if (job.failure) request.failure = job.failure;
         else request.bytes = job.bytes;
         job.bytes = null;
@@ -97,8 +100,8 @@
         if (job.on_start) job.on_start();
     }
 
-    // Queues a job: { name, and bytes, file or failure }. Resolves to the
-    // conversion's result.
+    // Queues a job: { name, parts, and bytes, file or failure }. Resolves to
+    // the conversion's result.
     function submit(job) {
         job.id = next_id++;
         job.posted = false;
@@ -138,32 +141,49 @@
         note.hidden = false;
     });
 
-    // Converts bytes as the command-line program converts a file of that
-    // name holding them: { status, messages, songName, songText, report }.
-    function convert(bytes, name) {
+    // A job for the interface's bytes and name, after checking their types.
+    // The bytes are copied, so that the caller's array stays theirs and
+    // unchanged; bytes the page has no memory for are a file it cannot read
+    // whole.
+    function interface_job(what, bytes, name, job_parts) {
         if (!(bytes instanceof Uint8Array))
-            return Promise.reject(new TypeError('convert: bytes must be a Uint8Array'));
+            return Promise.reject(new TypeError(what + ': bytes must be a Uint8Array'));
         if (typeof name !== 'string')
-            return Promise.reject(new TypeError('convert: name must be a string'));
-        // A copy, so that the caller's array stays theirs and unchanged. One
-        // that the page has no memory for is a file it cannot read whole.
-        const job = { name };
+            return Promise.reject(new TypeError(what + ': name must be a string'));
+        const job = { name, parts: job_parts };
         try {
             job.bytes = bytes.slice();
         } catch (error) {
             job.failure = 'cannot_read';
         }
+        return submit(job);
+    }
+
+    // Converts bytes as the command-line program converts a file of that
+    // name holding them: { status, messages, songName, songText, report }.
+    function convert(bytes, name) {
         // The row views are the page's own: the interface gives the report.
-        return submit(job).then(({ views, ...result }) => {
-            if (result.report)
-                for (const block of result.report.patterns) delete block.view_row;
-            return result;
-        });
+        return interface_job('convert', bytes, name, parts.song).then(
+            ({ status, messages, songName, songText, report }) => {
+                if (report)
+                    for (const block of report.patterns) delete block.view_row;
+                return { status, messages, songName, songText, report };
+            });
+    }
+
+    // The kept module of bytes named name: { status, messages, name, bytes },
+    // with the program's status and messages for that file, or the line of
+    // a module that cannot be kept.
+    function keep(bytes, name) {
+        return interface_job('keep', bytes, name, parts.kept).then(
+            ({ status, messages, keptName, kept }) =>
+                ({ status, messages, name: keptName, bytes: kept }));
     }
 
     window.xm2ravlo = Object.freeze({
         ready: worker_ready.then(() => undefined),
         convert,
+        keep,
     });
 
     // --- The list of files ---------------------------------------------------
@@ -191,6 +211,17 @@
         link.href = URL.createObjectURL(new Blob([result.songText], { type: 'text/plain' }));
         link.download = result.songName;
         link.textContent = 'Download ' + result.songName;
+        if (result.kept) {
+            const kept = part(entry, 'kept');
+            kept.href = URL.createObjectURL(new Blob([result.kept], { type: 'audio/x-xm' }));
+            kept.download = result.keptName;
+            kept.textContent = 'Download ' + result.keptName;
+            part(entry, 'kept-line').hidden = false;
+        } else if (result.keptError) {
+            const error = part(entry, 'kept-error');
+            error.textContent = result.keptError;
+            error.hidden = false;
+        }
         const view = part(entry, 'song');
         if (result.songText.length > shown_characters) {
             const cut = result.songText.lastIndexOf('\n', shown_characters) + 1;
@@ -221,6 +252,7 @@
         const state_text = part(entry, 'state-text');
         const job = {
             name: file.name,
+            parts: parts.song | parts.kept,
             file,
             on_start: () => {
                 state_text.textContent = 'Converting…';

@@ -1,7 +1,9 @@
 // The WebAssembly entry of the web page: bytes and a file name in, the
-// command-line program's status, messages and song text out. Every check,
-// message and rule comes from the driver and the writers; this file only
-// moves bytes across the boundary with JavaScript.
+// command-line program's status, messages and song text out, with the
+// report and the kept module. Every check, message and rule comes from the
+// driver and the writers; this file only moves bytes across the boundary
+// with JavaScript.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +11,9 @@
 #include <string>
 
 #include "app/driver.hpp"
+#include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
+#include "song/song_text.hpp"
 #include "web/report_json.hpp"
 #include "xm/xm_module.hpp"
 
@@ -28,7 +32,16 @@ struct web_result {
     std::uint32_t report_size = 0;
     char* views = nullptr;  // the blocks' row views (web/report_json.hpp)
     std::uint32_t views_size = 0;
+    char* kept_name = nullptr;  // terminated; null unless the module was kept
+    std::uint8_t* kept = nullptr;
+    std::uint32_t kept_size = 0;
+    char* kept_error = nullptr;  // the line of a module that cannot be kept
+    std::uint32_t kept_error_size = 0;
 };
+
+// What a request asks for, as bits: the song text with its report, the
+// kept module, or both.
+enum request_parts : int { song_part = 1, kept_part = 2 };
 
 // An in-memory stream; a failed allocation later shows as a short write,
 // just as a full disk does for the program.
@@ -63,6 +76,41 @@ web_result* start_result(memory_stream& messages) {
     return result;
 }
 
+// Keeps the module into the result: its name and bytes, or the line that
+// says why it cannot be kept, or cannot be handed over. False when it is
+// not kept.
+bool keep_into(web_result* result, const module_image& image, const xm_header& header,
+               const char* name) {
+    memory_stream error;
+    if (!open_memory(error)) return false;
+    xm_bytes kept;
+    bool ok = keep_module(image, header, kept, error.file);
+    if (ok) {
+        const std::string kept_name = kept_module_name(name);
+        result->kept = static_cast<std::uint8_t*>(std::malloc(kept.size()));
+        result->kept_name = copy_text(kept_name);
+        if (result->kept == nullptr || result->kept_name == nullptr) {
+            std::free(result->kept);
+            std::free(result->kept_name);
+            result->kept = nullptr;
+            result->kept_name = nullptr;
+            report_failure(run_failure::cannot_write, kept_name.c_str(), error.file);
+            ok = false;
+        } else {
+            std::copy(kept.begin(), kept.end(), result->kept);
+            result->kept_size = static_cast<std::uint32_t>(kept.size());
+        }
+    }
+    std::fclose(error.file);
+    if (ok) {
+        std::free(error.data);
+        return true;
+    }
+    result->kept_error = error.data;
+    result->kept_error_size = static_cast<std::uint32_t>(error.size);
+    return false;
+}
+
 web_result* finish(web_result* result, memory_stream& messages) {
     std::fclose(messages.file);
     result->messages = messages.data;
@@ -75,9 +123,12 @@ web_result* finish(web_result* result, memory_stream& messages) {
 extern "C" {
 
 // Converts the module image held in bytes as the program converts a file
-// of that name holding those bytes. Null only when not even the result
-// fits in memory.
-web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const char* name) {
+// of that name holding those bytes, and keeps it, as parts asks. Asked for
+// the kept module alone, the status and messages are the program's for
+// that file, or the line of a module that cannot be kept. Null only when
+// not even the result fits in memory.
+web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const char* name,
+                             int parts) {
     memory_stream messages;
     web_result* result = start_result(messages);
     if (result == nullptr) return nullptr;
@@ -86,6 +137,22 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
     xm_header header;
     std::optional<std::string> song_name = checked_song_name(image, name, header, messages.file);
     if (!song_name) return finish(result, messages);
+
+    const bool kept = (parts & kept_part) && keep_into(result, image, header, name);
+    if (!(parts & song_part)) {
+        if (!kept) {
+            if (result->kept_error != nullptr)
+                std::fwrite(result->kept_error, 1, result->kept_error_size, messages.file);
+            else
+                report_failure(run_failure::cannot_write, kept_module_name(name).c_str(),
+                               messages.file);
+            return finish(result, messages);
+        }
+        song_sink discarded;  // the song text's warnings, without the text
+        write_song_text(discarded, image, header, messages.file);
+        result->status = exit_success;
+        return finish(result, messages);
+    }
 
     memory_stream song;
     const bool written =
@@ -133,6 +200,9 @@ void xm2ravlo_free_result(web_result* result) {
     std::free(result->song_text);
     std::free(result->report);
     std::free(result->views);
+    std::free(result->kept_name);
+    std::free(result->kept);
+    std::free(result->kept_error);
     std::free(result);
 }
 

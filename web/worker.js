@@ -3,9 +3,11 @@
 // xm2ravlo_module) and the module's bytes (xm2ravlo_wasm_base64), both put
 // in front of this file when the page is made.
 //
-// Requests: { id, name, bytes } converts; { id, name, failure } asks for
-// the program's line of a failure the page found itself. Every answer is
-// { id, result: { status, messages, songName, songText, report, views } }.
+// Requests: { id, name, bytes, parts } converts and keeps, as parts says
+// (the bits of request_parts in web/web_entry.cpp); { id, name, failure }
+// asks for the program's line of a failure the page found itself. Every
+// answer is { id, result: { status, messages, songName, songText, report,
+// views, keptName, kept, keptError } }.
 'use strict';
 
 // The failures that the page reports in the program's words; the numbers
@@ -44,7 +46,7 @@ function run(module, requests) {
     // Reads the web_result record of web/web_entry.cpp and frees it.
     function take_result(at) {
         if (at === 0) return null;
-        const fields = new Uint32Array(module.HEAPU8.buffer, at, 10);
+        const fields = new Uint32Array(module.HEAPU8.buffer, at, 15);
         const result = {
             status: fields[0] | 0,
             messages: text_at(fields[1], fields[2]),
@@ -52,8 +54,15 @@ function run(module, requests) {
             songText: null,
             report: null,
             views: null,
+            keptName: null,
+            kept: null,
+            keptError: fields[13] ? text_at(fields[13], fields[14]) : null,
         };
-        if (result.status === 0) {
+        if (fields[10]) {
+            result.keptName = text_at(fields[10], module.HEAPU8.indexOf(0, fields[10]) - fields[10]);
+            result.kept = module.HEAPU8.slice(fields[11], fields[11] + fields[12]);
+        }
+        if (result.status === 0 && fields[3]) {
             const name_end = module.HEAPU8.indexOf(0, fields[3]);
             result.songName = text_at(fields[3], name_end - fields[3]);
             try {
@@ -82,7 +91,7 @@ function run(module, requests) {
         return result;
     }
 
-    function convert(bytes, name) {
+    function convert(bytes, name, parts) {
         const name_at = c_string(name);
         if (name_at === 0) return null;
         // A module that does not fit in memory is a file that cannot be read
@@ -94,7 +103,8 @@ function run(module, requests) {
             return failure(name, 'cannot_read');
         }
         module.HEAPU8.set(bytes, bytes_at);
-        const result = take_result(module._xm2ravlo_convert(bytes_at, bytes.length, name_at));
+        const result = take_result(module._xm2ravlo_convert(bytes_at, bytes.length, name_at,
+                                                            parts));
         module._free(bytes_at);
         module._free(name_at);
         return result;
@@ -103,11 +113,12 @@ function run(module, requests) {
     function answer(request) {
         let result;
         if (request.failure) result = failure(request.name, request.failure);
-        else result = convert(request.bytes, request.name);
+        else result = convert(request.bytes, request.name, request.parts);
         // Without memory even for the answer, the worker fails; the page
         // then starts a new one and reports the file as unreadable.
         if (!result) throw new Error('out of memory');
-        self.postMessage({ id: request.id, result }, result.views ? [result.views.buffer] : []);
+        const handed = [result.views, result.kept].filter((bytes) => bytes).map((b) => b.buffer);
+        self.postMessage({ id: request.id, result }, handed);
     }
 
     self.onmessage = (event) => answer(event.data);

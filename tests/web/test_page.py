@@ -3,7 +3,7 @@
 
     test_page.py --page HTML --fixtures DIR --demo XM --golden ASM GROUP
 
-GROUP is one of: interface, page, cancel, requests, report. Chromium and
+GROUP is one of: interface, page, cancel, requests, report, kept. Chromium and
 chromedriver are found as browser.py says.
 """
 
@@ -95,11 +95,12 @@ class browser_case(unittest.TestCase):
         """An element's text exactly, with its line ends, whether shown or not."""
         return self.driver.execute_script("return arguments[0].textContent", element)
 
-    def download(self, entry):
-        """Clicks the entry's download link: the name it offers, and the bytes
-        of the file saved (under that name, but for the characters that the
-        browser does not allow in a file name)."""
-        link = self.part(entry, "download")
+    def download(self, entry, which="download"):
+        """Clicks the entry's download link (or its kept module's, "kept"):
+        the name it offers, and the bytes of the file saved (under that name,
+        but for the characters that the browser does not allow in a file
+        name)."""
+        link = self.part(entry, which)
         link.click()
 
         def saved():
@@ -487,12 +488,74 @@ class report(browser_case):
         self.assertEqual(entry.find_elements(By.CSS_SELECTOR, ".grid .lost"), [])
 
 
+class kept(browser_case):
+    """The kept module: keep() and the second download link."""
+
+    def keep(self, data, name):
+        result = self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            window.xm2ravlo.ready
+                .then(() => window.xm2ravlo.keep(new Uint8Array(arguments[0]), arguments[1]))
+                .then((r) => done({ status: r.status, messages: r.messages, name: r.name,
+                                    bytes: r.bytes && Array.from(r.bytes),
+                                    type: r.bytes && r.bytes.constructor.name }),
+                      (error) => done('rejected: ' + error.name));
+            """, list(data), name)
+        if isinstance(result, dict) and result["bytes"] is not None:
+            result["bytes"] = bytes(result["bytes"])
+        return result
+
+    def test_keep_gives_a_module_that_converts_to_the_same_song_text(self):
+        result = self.keep(read_bytes(ARGS.demo), "demo.xm")
+        self.assertEqual((result["status"], result["messages"], result["name"], result["type"]),
+                         (0, "", "demo.kept.xm", "Uint8Array"))
+        kept = result["bytes"]
+        self.assertEqual(kept[:17], b"Extended Module: ")
+        self.assertEqual(kept[68:70], bytes([6, 0]))  # six channels
+        again = self.convert(kept, "demo.xm")
+        self.assertEqual((again["status"], again["messages"], again["songText"]),
+                         (0, "", read_bytes(ARGS.golden).decode("ascii")))
+        # The program's messages for the file, its errors, and the types.
+        warned = self.keep(read_bytes(Path(ARGS.fixtures) / "warnings.xm"), "w.xm")
+        self.assertEqual((warned["status"], warned["messages"]), (0, WARNINGS))
+        self.assertEqual(self.keep(b"nothing", "bad.xm"),
+                         {"status": -1, "messages": "Error: Not XM module\n", "name": None,
+                          "bytes": None, "type": None})
+        self.assertEqual(self.keep(read_bytes(ARGS.demo), "x")["messages"],
+                         "Error: File name x is too short\n")
+        refused = self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            window.xm2ravlo.keep('abc', 'a.xm').then(() => done('resolved'), (e) => done(e.name));
+            """)
+        self.assertEqual(refused, "TypeError")
+
+    def test_the_kept_name_drops_a_final_xm_in_any_case(self):
+        demo = read_bytes(ARGS.demo)
+        self.assertEqual([self.keep(demo, name)["name"] for name in ["tune.XM", "song", "a.xm.xm"]],
+                         ["tune.kept.xm", "song.kept.xm", "a.xm.kept.xm"])
+
+    def test_each_converted_file_offers_its_kept_module(self):
+        demo = read_bytes(ARGS.demo)
+        self.pick(self.file("tune.XM", demo), self.file("song", demo))
+        entries = self.wait_for_entries(2)
+        expected = self.keep(demo, "tune.XM")["bytes"]
+        for entry, name in zip(entries, ["tune.kept.xm", "song.kept.xm"]):
+            line = self.part(entry, "kept-line")
+            self.assertTrue(line.is_displayed())
+            self.assertIn("what the player keeps, as an XM module to open in a tracker",
+                          line.text)
+            self.assertEqual(self.download(entry, "kept"), (name, expected))
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for option in ["--page", "--fixtures", "--demo", "--golden"]:
         parser.add_argument(option, required=True)
-    parser.add_argument("group", choices=["interface", "page", "cancel", "requests", "report"])
+    parser.add_argument("group",
+                        choices=["interface", "page", "cancel", "requests", "report", "kept"])
     ARGS = parser.parse_args()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
