@@ -1,6 +1,6 @@
 // Times, on one module, the conversion alone (the song text formatted into
-// a sink that drops it) and the loss report, in the same process:
-// time_report MODULE [RUNS]. Prints the medians in milliseconds.
+// a sink that drops it), the loss report and the kept module, in the same
+// process: time_report MODULE [RUNS]. Prints the medians in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/driver.hpp"
+#include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/song_text.hpp"
 
@@ -50,7 +51,13 @@ int main(int argc, char** argv) {
     });
     double report =
         median_ms(runs, [&] { places = report_losses(loaded.image, header).places_total; });
-    std::printf("conversion %.2f ms, report %.2f ms (%llu places)\n", conversion, report,
-                static_cast<unsigned long long>(places));
+    std::size_t kept_size = 0;
+    double kept = median_ms(runs, [&] {
+        xm_bytes bytes;
+        keep_module(loaded.image, header, bytes, messages);
+        kept_size = bytes.size();
+    });
+    std::printf("conversion %.2f ms, report %.2f ms (%llu places), keep %.2f ms (%zu bytes)\n",
+                conversion, report, static_cast<unsigned long long>(places), kept, kept_size);
     return 0;
 }

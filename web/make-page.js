@@ -1,17 +1,21 @@
 // Puts the web page together: the template with its style, its script,
 // and the worker's source (emscripten's glue, the WebAssembly module as
 // base64, the worker's own script) inline, so that the page is one file
-// that works from disk. The Content-Security-Policy names the hashes of
+// that works from disk. Beside it, for browsers where WebAssembly cannot
+// run, the worker's source with the plain JavaScript build's glue,
+// gzip-compressed as base64. The Content-Security-Policy names the hashes of
 // the one inline style and the one inline script, and nothing else runs.
 'use strict';
 
 const crypto = require('crypto');
 const fs = require('fs');
+const zlib = require('zlib');
 
 function options(argv) {
     const named = {};
     for (let i = 0; i < argv.length; i += 2) named[argv[i].replace(/^--/, '')] = argv[i + 1];
-    for (const name of ['version', 'template', 'style', 'script', 'worker', 'glue', 'wasm', 'output'])
+    for (const name of ['version', 'template', 'style', 'script', 'worker', 'glue', 'wasm',
+                        'fallback', 'output'])
         if (!named[name]) throw new Error('make-page: missing --' + name);
     return named;
 }
@@ -36,6 +40,8 @@ const worker = inline(
     read(o.glue) + '\nconst xm2ravlo_wasm_base64 = "' +
         fs.readFileSync(o.wasm).toString('base64') + '";\n' + read(o.worker),
     'script', 'the worker');
+const fallback = zlib.gzipSync(read(o.fallback) + '\n' + read(o.worker), { level: 9 })
+    .toString('base64');
 
 // What each allowance is for: the page's own style and script, by hash;
 // the worker, made from a blob: URL of its source; compiling WebAssembly.
@@ -49,7 +55,10 @@ const policy = [
     "form-action 'none'",
 ].join('; ');
 
-const parts = { POLICY: policy, VERSION: o.version, STYLE: style, SCRIPT: script, WORKER: worker };
+const parts = {
+    POLICY: policy, VERSION: o.version, STYLE: style, SCRIPT: script, WORKER: worker,
+    FALLBACK: fallback,
+};
 const page = read(o.template).replace(/@([A-Z]+)@/g, (whole, name) => {
     if (!(name in parts)) throw new Error('make-page: unknown placeholder ' + whole);
     return parts[name];

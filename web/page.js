@@ -7,42 +7,114 @@
 (() => {
     // --- The converter: one job at a time, in a worker ----------------------
 
-    const worker_url = URL.createObjectURL(
-        new Blob([document.getElementById('xm2ravlo-worker').textContent], {
-            type: 'text/javascript',
-        }));
+    // The worker's source: the WebAssembly build, or where WebAssembly
+    // cannot run, the plain JavaScript build, kept compressed in the page.
+    function source_url(text) {
+        return URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+    }
+    async function fallback_url() {
+        const packed = document.getElementById('xm2ravlo-fallback').textContent.trim();
+        const bytes = Uint8Array.from(atob(packed), (c) => c.charCodeAt(0));
+        const text = await new Response(
+            new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).text();
+        return source_url(text);
+    }
 
+    let worker_url = source_url(document.getElementById('xm2ravlo-worker').textContent);
+    let fallback = false;  // the JavaScript build runs
     let worker = null;
-    let worker_ready = null;  // resolved once the worker's module is compiled
-    const queue = [];         // jobs waiting, oldest first
-    let running = null;       // the job being read or converted
+    let worker_up = false;  // the worker has said that its converter is ready
+    let broken = null;      // the Error of a browser that cannot run the converter
+    let up_waiters = [];    // jobs waiting for a worker that is up
+    const queue = [];       // jobs waiting, oldest first
+    let running = null;     // the job being read or converted
     let next_id = 1;
     // What a job asks of the converter, as bits (request_parts in
     // web/web_entry.cpp): the song text with its report, the kept module.
     const parts = { song: 1, kept: 2 };
 
+    let resolve_ready, reject_ready;
+    const ready = new Promise((resolve, reject) => {
+        resolve_ready = resolve;
+        reject_ready = reject;
+    });
+
     function start_worker() {
         const started = new Worker(worker_url);
         worker = started;
-        worker_ready = new Promise((resolve, reject) => {
-            started.onmessage = (event) => {
-                if (event.data.failed) reject(new Error(event.data.failed));
-                if (!event.data.ready) return;
-                started.onmessage = (answer) => finish(answer.data);
-                resolve();
-            };
-        });
+        worker_up = false;
+        started.onmessage = (event) => {
+            if (started !== worker) return;
+            if (event.data.failed) {
+                start_failed(started, event.data.failed);
+            } else if (event.data.ready) {
+                came_up();
+            } else {
+                finish(event.data);
+            }
+        };
         started.onerror = (event) => {
             event.preventDefault();
-            worker_failed(started);
+            if (started !== worker) return;
+            if (worker_up)
+                worker_failed(started);
+            else
+                start_failed(started, event.message || 'its converter did not start');
         };
     }
 
-    // A worker that fails (out of memory, say) is replaced. The file it was
-    // converting is one that the page could not hold: it gets the program's
-    // line for a file that cannot be read whole.
+    function came_up() {
+        worker_up = true;
+        if (fallback) document.getElementById('fallback-note').hidden = false;
+        resolve_ready();
+        for (const waiter of up_waiters) waiter.resolve();
+        up_waiters = [];
+    }
+
+    // Resolves once a worker is up; rejects when none can be.
+    function converter_up() {
+        if (broken) return Promise.reject(broken);
+        if (worker_up) return Promise.resolve();
+        return new Promise((resolve, reject) => up_waiters.push({ resolve, reject }));
+    }
+
+    // A worker that fails before its converter is ready is not started
+    // again: where WebAssembly cannot run the JavaScript build takes over,
+    // and where that cannot run either, every job ends with that said.
+    async function start_failed(failed, reason) {
+        failed.terminate();
+        worker = null;
+        if (!fallback) {
+            fallback = true;
+            try {
+                worker_url = await fallback_url();
+                start_worker();
+                return;
+            } catch (error) {
+                reason = String(error);
+            }
+        }
+        give_up(reason);
+    }
+
+    function give_up(reason) {
+        broken = new Error('This browser cannot run the converter: ' + reason);
+        broken.no_converter = true;
+        reject_ready(broken);
+        for (const waiter of up_waiters) waiter.reject(broken);
+        up_waiters = [];
+        const jobs = (running ? [running] : []).concat(queue.splice(0));
+        running = null;
+        for (const job of jobs) job.reject(broken);
+        const note = document.getElementById('no-converter');
+        note.textContent = broken.message;
+        note.hidden = false;
+    }
+
+    // A worker that fails once it is up (out of memory, say) is replaced.
+    // The file it was converting is one that the page could not hold: it
+    // gets the program's line for a file that cannot be read whole.
     function worker_failed(failed) {
-        if (failed !== worker) return;
         failed.terminate();
         const job = running;
         running = null;
@@ -69,6 +141,10 @@
 
     async function pump() {
         if (running || queue.length === 0) return;
+        if (broken) {
+            for (const job of queue.splice(0)) job.reject(broken);
+            return;
+        }
         const job = queue.shift();
         running = job;
         if (job.file) {
@@ -82,7 +158,11 @@
             job.file = null;
             if (running !== job) return;  // cancelled while it was read
         }
-        await worker_ready;
+        try {
+            await converter_up();
+        } catch (error) {
+            return;  // every job has been told
+        }
         if (running !== job) return;  // cancelled, or its worker failed
         const request = { id: job.id, name: job.name, parts: job.parts };
         if (job.failure) request.failure = job.failure;
@@ -122,7 +202,7 @@
             queue.splice(waiting, 1);
         } else if (running === job) {
             running = null;
-            if (job.posted) {
+            if (job.posted && worker) {
                 worker.terminate();
                 start_worker();
             }
@@ -134,12 +214,6 @@
     }
 
     start_worker();
-    // A browser that cannot run the converter at all is told so, once.
-    worker_ready.catch((error) => {
-        const note = document.getElementById('no-converter');
-        note.textContent = 'This browser cannot run the converter: ' + error.message;
-        note.hidden = false;
-    });
 
     // A job for the interface's bytes and name, after checking their types.
     // The bytes are copied, so that the caller's array stays theirs and
@@ -180,8 +254,12 @@
                 ({ status, messages, name: keptName, bytes: kept }));
     }
 
+    // A page that never asks is not told of a failure twice: the note says it.
+    const interface_ready = ready.then(() => undefined);
+    interface_ready.catch(() => {});
+
     window.xm2ravlo = Object.freeze({
-        ready: worker_ready.then(() => undefined),
+        ready: interface_ready,
         convert,
         keep,
     });
@@ -199,6 +277,16 @@
         return entry.querySelector('[data-part="' + name + '"]');
     }
 
+    // Each entry's downloads, kept in memory as blob: URLs until the entry
+    // leaves the list.
+    const entry_urls = new WeakMap();
+
+    function download_url(entry, data, type) {
+        const url = URL.createObjectURL(new Blob([data], { type }));
+        entry_urls.get(entry).push(url);
+        return url;
+    }
+
     function show_result(entry, result) {
         const messages = part(entry, 'messages');
         messages.textContent = result.messages;
@@ -208,12 +296,12 @@
             return;
         }
         const link = part(entry, 'download');
-        link.href = URL.createObjectURL(new Blob([result.songText], { type: 'text/plain' }));
+        link.href = download_url(entry, result.songText, 'text/plain');
         link.download = result.songName;
         link.textContent = 'Download ' + result.songName;
         if (result.kept) {
             const kept = part(entry, 'kept');
-            kept.href = URL.createObjectURL(new Blob([result.kept], { type: 'audio/x-xm' }));
+            kept.href = download_url(entry, result.kept, 'audio/x-xm');
             kept.download = result.keptName;
             kept.textContent = 'Download ' + result.keptName;
             part(entry, 'kept-line').hidden = false;
@@ -260,7 +348,11 @@
             },
         };
         part(entry, 'cancel').addEventListener('click', () => cancel(job));
+        entry_urls.set(entry, []);
+        entry_jobs.set(entry, job);
+        part(entry, 'remove').addEventListener('click', () => remove_entry(entry));
         entries.append(entry);
+        clear_line.hidden = false;
         submit(job).then(
             (result) => {
                 state.hidden = true;
@@ -272,12 +364,32 @@
                 if (error.name === 'AbortError') {
                     state_text.textContent = 'Cancelled';
                     entry.classList.add('cancelled');
+                } else if (error.no_converter) {
+                    state_text.textContent = 'This browser cannot run the converter.';
+                    entry.classList.add('failed');
                 } else {
                     state_text.textContent = 'The converter failed.';
                     entry.classList.add('failed');
                 }
             });
     }
+
+    // An entry leaves the list with its conversion, if it has not ended, and
+    // the memory of its downloads.
+    const entry_jobs = new WeakMap();
+    const clear_line = document.getElementById('clear-line');
+
+    function remove_entry(entry) {
+        cancel(entry_jobs.get(entry));
+        for (const url of entry_urls.get(entry)) URL.revokeObjectURL(url);
+        entry.remove();
+        clear_line.hidden = entries.children.length === 0;
+    }
+
+    document.getElementById('clear').addEventListener('click', () => {
+        for (const entry of [...entries.children]) remove_entry(entry);
+        picker.focus();
+    });
 
     function add_files(files) {
         for (const file of files) add_file(file);

@@ -1,7 +1,7 @@
 // The Web Worker that runs the converter. It follows the glue that
-// emscripten writes for the WebAssembly module (the factory
-// xm2ravlo_module) and the module's bytes (xm2ravlo_wasm_base64), both put
-// in front of this file when the page is made.
+// emscripten writes (the factory xm2ravlo_module), put in front of this file
+// when the page is made: of the WebAssembly build, with the module's bytes
+// (xm2ravlo_wasm_base64), or of the plain JavaScript build, which has none.
 //
 // Requests: { id, name, bytes, parts } converts and keeps, as parts says
 // (the bits of request_parts in web/web_entry.cpp); { id, name, failure }
@@ -128,7 +128,10 @@ function run(module, requests) {
 // Requests that arrive while the module is still being compiled wait.
 const waiting = [];
 self.onmessage = (event) => waiting.push(event.data);
-xm2ravlo_module({ wasmBinary: wasm_bytes() }).then(
+// The JavaScript build carries its code and data in its glue and reads no
+// binary; an empty one keeps the glue from trying to fetch one.
+const binary = typeof xm2ravlo_wasm_base64 === 'string' ? wasm_bytes() : new Uint8Array(0);
+xm2ravlo_module({ wasmBinary: binary }).then(
     (module) => {
         self.postMessage({ ready: true });
         run(module, waiting);

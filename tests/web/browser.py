@@ -21,9 +21,10 @@ def find_program(setting, names):
     raise RuntimeError("none of %s found on PATH; set %s" % (", ".join(names), setting))
 
 
-def start_chromium(profile, downloads=None):
+def start_chromium(profile, downloads=None, jitless=False):
     """A headless Chromium with its own profile folder; saves downloads into
-    the folder downloads, when given, without asking."""
+    the folder downloads, when given, without asking. jitless turns off the
+    JIT compiler, and WebAssembly with it, as hardened browser modes do."""
     options = Options()
     options.binary_location = find_program("CHROMIUM", ["chromium", "chromium-browser"])
     # No background traffic of the browser's own: the machine may have no
@@ -32,6 +33,8 @@ def start_chromium(profile, downloads=None):
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--user-data-dir=" + str(profile)]:
         options.add_argument(flag)
+    if jitless:
+        options.add_argument("--js-flags=--jitless")
     # Chromium refuses to start as root with its sandbox on; users are not root.
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Tests of the web page in headless Chromium, opened from disk.
 
-    test_page.py --page HTML --fixtures DIR --demo XM --golden ASM GROUP
+    test_page.py --page HTML --fixtures DIR --demo XM --golden ASM [--no-wasm] GROUP
 
-GROUP is one of: interface, page, cancel, requests, report, kept. Chromium and
+GROUP is one of: interface, page, cancel, requests, report, kept, fallback,
+hangs. --no-wasm runs the browser with WebAssembly off. Chromium and
 chromedriver are found as browser.py says.
 """
 
@@ -42,7 +43,8 @@ class browser_case(unittest.TestCase):
         self.work = Path(tempfile.mkdtemp(prefix="xm2ravlo-web-"))
         self.downloads = self.work / "downloads"
         self.downloads.mkdir()
-        self.driver = browser.start_chromium(self.work / "profile", self.downloads)
+        self.driver = browser.start_chromium(self.work / "profile", self.downloads,
+                                             jitless=ARGS.no_wasm)
         self.page_url = browser.open_page(self.driver, ARGS.page)
         self.driver.set_script_timeout(120)
 
@@ -234,6 +236,32 @@ class page(browser_case):
         self.assertEqual([self.part(e, "name").text for e in entries], ["dropped.xm", "text.xm"])
         self.assertEqual(self.download(entries[0]), ("dropped.asm", read_bytes(ARGS.golden)))
         self.assertEqual(self.part(entries[1], "messages").text, "Error: Not XM module")
+
+    def test_clearing_the_list_removes_the_entries_and_frees_their_downloads(self):
+        self.driver.execute_script(
+            """
+            window.revoked = [];
+            const revoke = URL.revokeObjectURL;
+            URL.revokeObjectURL = (url) => { window.revoked.push(url); revoke(url); };
+            """)
+        demo = read_bytes(ARGS.demo)
+        self.pick(self.file("one.xm", demo), self.file("two.xm", demo),
+                  self.file("three.xm", demo))
+        entries = self.wait_for_entries(3)
+        urls = [[self.part(e, which).get_attribute("href") for which in ["download", "kept"]]
+                for e in entries]
+        self.assertTrue(all(url.startswith("blob:") for pair in urls for url in pair))
+        # One entry, then all the others.
+        self.part(entries[1], "remove").click()
+        self.assertEqual([self.part(e, "name").text for e in self.entries()],
+                         ["one.xm", "three.xm"])
+        self.assertEqual(self.driver.execute_script("return window.revoked"), urls[1])
+        clear = self.driver.find_element(By.ID, "clear")
+        clear.click()
+        self.assertEqual(self.entries(), [])
+        self.assertEqual(sorted(self.driver.execute_script("return window.revoked")),
+                         sorted(urls[1] + urls[0] + urls[2]))
+        self.assertFalse(clear.is_displayed())
 
     def test_copy_puts_the_song_text_on_the_clipboard(self):
         self.driver.execute_cdp_cmd("Browser.grantPermissions", {
@@ -549,13 +577,87 @@ class kept(browser_case):
             self.assertEqual(self.download(entry, "kept"), (name, expected))
 
 
+class fallback(browser_case):
+    """Run with WebAssembly off: the JavaScript build converts."""
+
+    def test_without_webassembly_the_javascript_build_converts(self):
+        self.assertEqual(self.driver.execute_script("return typeof WebAssembly"), "undefined")
+        self.pick(self.file("demo.xm", read_bytes(ARGS.demo)),
+                  self.file("losses.xm", read_bytes(Path(ARGS.fixtures) / "losses.xm")))
+        entries = self.wait_for_entries(2)
+        note = self.driver.find_element(By.ID, "fallback-note")
+        self.assertTrue(note.is_displayed())
+        self.assertEqual(note.text, "WebAssembly is off in this browser: converting with the "
+                                    "slower JavaScript build.")
+        self.assertFalse(self.driver.find_element(By.ID, "no-converter").is_displayed())
+        self.assertEqual(self.download(entries[0]), ("demo.asm", read_bytes(ARGS.golden)))
+        summary = [b.text for b in entries[1].find_elements(By.CSS_SELECTOR, ".kinds button")]
+        self.assertIn("Rows played at another speed than in the tracker: 3", summary)
+
+
+def broken_page(work, wasm=True, fallback=False):
+    """A copy of the page whose WebAssembly bytes, or JavaScript build, are
+    broken; the policy still holds, since neither is a running script."""
+    page = Path(ARGS.page).read_text("utf-8")
+    if wasm:
+        marker = 'xm2ravlo_wasm_base64 = "AGFzbQ'  # the bytes start "\0asm"
+        assert marker in page
+        page = page.replace(marker, 'xm2ravlo_wasm_base64 = "AAAAAA')
+    if fallback and 'id="xm2ravlo-fallback">' in page:
+        start = page.index('id="xm2ravlo-fallback">') + len('id="xm2ravlo-fallback">')
+        page = page[:start] + "AAAAAAAA" + page[page.index("</script>", start):]
+    path = work / "broken.html"
+    path.write_text(page, "utf-8")
+    return path
+
+
+class hangs(browser_case):
+    """Every job settles, whatever fails before the converter is ready."""
+
+    def ready(self):
+        return self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            window.xm2ravlo.ready.then(() => done('resolved'),
+                                       (error) => done('rejected: ' + error.constructor.name));
+            """)
+
+    def test_broken_webassembly_falls_back_to_the_javascript_build(self):
+        browser.open_page(self.driver, broken_page(self.work))
+        self.assertEqual(self.ready(), "resolved")
+        self.assertTrue(self.driver.find_element(By.ID, "fallback-note").is_displayed())
+        result = self.convert(read_bytes(ARGS.demo), "demo.xm")
+        self.assertEqual(result["songText"], read_bytes(ARGS.golden).decode("ascii"))
+
+    def test_a_browser_that_cannot_run_the_converter_ends_every_job(self):
+        browser.open_page(self.driver, broken_page(self.work, fallback=True))
+        self.pick(self.file("demo.xm", read_bytes(ARGS.demo)),
+                  self.file("other.xm", read_bytes(ARGS.demo)))
+        self.assertEqual(self.ready(), "rejected: Error")
+        entries = self.entries()
+        self.wait_until(lambda: all(
+            self.part(e, "state-text").text == "This browser cannot run the converter."
+            for e in entries), seconds=10)
+        self.assertTrue(self.driver.find_element(By.ID, "no-converter").is_displayed())
+        self.assertTrue(self.driver.find_element(By.ID, "no-converter").text.startswith(
+            "This browser cannot run the converter: "))
+        # Later calls settle at once, and no worker is started again.
+        self.driver.set_script_timeout(10)
+        self.assertEqual(self.convert(read_bytes(ARGS.demo), "demo.xm"), "rejected: Error")
+        self.pick(self.file("late.xm", read_bytes(ARGS.demo)))
+        late = self.entries()[2]
+        self.wait_until(lambda: self.part(late, "state-text").text ==
+                        "This browser cannot run the converter.", seconds=10)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     for option in ["--page", "--fixtures", "--demo", "--golden"]:
         parser.add_argument(option, required=True)
-    parser.add_argument("group",
-                        choices=["interface", "page", "cancel", "requests", "report", "kept"])
+    parser.add_argument("--no-wasm", action="store_true")
+    parser.add_argument("group", choices=["interface", "page", "cancel", "requests", "report",
+                                          "kept", "fallback", "hangs"])
     ARGS = parser.parse_args()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
