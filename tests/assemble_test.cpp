@@ -1,14 +1,17 @@
 // The song text through a real Z80 assembler (pasmo): each song text must
 // assemble, and the binary, decoded by the song text's rules, must hold
-// what the module holds. The expected values are worked out here from the
-// module's cells, independently of the converter.
+// what the module holds. The expected values are worked out from the
+// module's cells by the tests' own model of the song, independently of the
+// converter.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <set>
 #include <string>
 
 #include "demo/demo_song.hpp"
+#include "tests/support/song_model.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
@@ -18,87 +21,7 @@ using xm_builder::cell;
 using xm_builder::make_pattern;
 using xm_builder::module;
 using xm_builder::packing;
-
-using byte_row = std::vector<std::uint8_t>;
-
-struct model_block {
-    unsigned number = 0;
-    unsigned speed = 0;  // as computed, before the assembler keeps its low byte
-    std::array<std::uint8_t, 4> masks{};
-    std::vector<byte_row> rows;
-};
-
-struct model_song {
-    std::array<std::uint8_t, 4> volumes{};
-    std::vector<unsigned> orders;
-    unsigned loop_position = 0;
-    std::vector<model_block> blocks;
-};
-
-cell cell_at(const xm_builder::pattern& p, std::size_t row, std::size_t ch) {
-    if (p.data.empty() || row >= p.content.size() || ch >= p.content[row].size()) return {};
-    return p.content[row][ch];
-}
-
-model_song expected_song(const module& m) {
-    model_song song;
-    const std::size_t length = m.song_length.value_or(static_cast<std::uint16_t>(m.orders.size()));
-    for (std::size_t i = 0; i < length; ++i) song.orders.push_back(m.orders[i]);
-    song.loop_position = m.restart < length ? m.restart : 0;
-
-    song.volumes = {15, 15, 15, 15};
-    if (m.orders[0] < m.patterns.size() && m.patterns[m.orders[0]].rows > 0) {
-        for (std::size_t ch = 0; ch < 4; ++ch) {
-            unsigned v = cell_at(m.patterns[m.orders[0]], 0, ch).volume;
-            if (v >= 0x10)
-                song.volumes[ch] = static_cast<std::uint8_t>(std::min(15u, (v - 0x10) / 4));
-        }
-    }
-
-    unsigned tempo = m.tempo, bpm = m.bpm;
-    auto speed = [&] { return bpm == 0 ? 0u : tempo * 2500 / bpm / 7; };
-    for (std::size_t n = 0; n < m.patterns.size(); ++n) {
-        const auto& p = m.patterns[n];
-        model_block block;
-        block.number = static_cast<unsigned>(n);
-        for (std::size_t row = 0; row < p.rows; ++row) {
-            byte_row line(4, 0);
-            std::uint8_t drum = 0;
-            for (std::size_t ch = 0; ch < m.channels; ++ch) {
-                cell c = cell_at(p, row, ch);
-                if (c.instrument > 128) c.instrument = 0;  // names no instrument
-                if (ch < 4 && block.masks[ch] == 0 && c.instrument >= 1 && c.instrument <= 8)
-                    block.masks[ch] = static_cast<std::uint8_t>((1 << c.instrument) - 1);
-                if (c.effect == 0x0f) (c.parameter < 32 ? tempo : bpm) = c.parameter;
-                if (ch < 4) {
-                    if (c.note == 97)
-                        line[ch] = 0x7a;
-                    else if (c.instrument < 9 && c.note >= 1 && c.note <= 61)
-                        line[ch] = static_cast<std::uint8_t>(c.note * 2);
-                }
-                if (c.instrument >= 9) drum = static_cast<std::uint8_t>(c.instrument + 120);
-            }
-            if (drum != 0) line.push_back(drum);
-            block.rows.push_back(line);
-        }
-        for (auto& mask : block.masks)
-            if (mask == 0) mask = 1;
-        block.speed = speed();
-        song.blocks.push_back(block);
-    }
-    std::set<unsigned> missing;
-    for (unsigned number : song.orders)
-        if (number >= m.patterns.size()) missing.insert(number);
-    for (unsigned number : missing) {
-        model_block block;
-        block.number = number;
-        block.speed = speed();
-        block.masks = {1, 1, 1, 1};
-        block.rows.assign(64, byte_row(4, 0));
-        song.blocks.push_back(block);
-    }
-    return song;
-}
+using namespace song_model;
 
 constexpr unsigned origin = 0x8000;
 
@@ -175,7 +98,11 @@ class assembled : public ::testing::Test {
    protected:
     void SetUp() override {
         SKIP_ON_WINDOWS("pasmo is a Linux program");
-        if (!pasmo_available()) GTEST_SKIP() << "pasmo is not installed";
+        if (pasmo_available()) return;
+        // Where CI runs every tool is installed: a missing one is a failure.
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") FAIL() << "pasmo is not installed";
+        GTEST_SKIP() << "pasmo is not installed";
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/song_model.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
@@ -33,8 +34,8 @@ module several_patterns() {
 
 TEST(truncation, every_prefix_converts_whole_or_fails_with_the_documented_error) {
     const xm_builder::bytes whole = xm_builder::build(several_patterns());
-    const std::string full_text = convert(whole).text;
-    ASSERT_FALSE(full_text.empty());
+    const std::string full_text =
+        song_model::song_text_of(song_model::expected_song(several_patterns()));
     temp_dir dir;
     for (std::size_t size = 0; size <= whole.size(); ++size) {
         write_file(
@@ -93,22 +94,25 @@ TEST(faults, song_text_that_cannot_be_created) {
     EXPECT_EQ(result.output, "Error: Can't create file " + std::string(252, 'n') + ".asm\n");
 }
 
+// Permissions do not stop root, so run as root the program runs as an
+// unprivileged user, who owns the files.
 TEST(faults, permissions_that_stop_the_user) {
     SKIP_ON_WINDOWS("file permissions of this kind are POSIX's");
-    if (running_as_root()) GTEST_SKIP() << "permissions do not stop root";
     temp_dir dir;
     const auto module_bytes = xm_builder::build(several_patterns());
     fs::create_directory(dir / "locked");
     write_file(dir / "locked/tune.xm", module_bytes);
+    write_file(dir / "secret.xm", module_bytes);
+    give_to_unprivileged_user(dir.path);
+    const std::string user = unprivileged_prefix();
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    run_result result = run_converter(dir.path, {"locked/tune.xm"});
+    run_result result = run_converter(dir.path, {"locked/tune.xm"}, user);
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.output, "Error: Can't create file locked/tune.asm\n");
     fs::permissions(dir / "locked", fs::perms::owner_all);
 
-    write_file(dir / "secret.xm", module_bytes);
     fs::permissions(dir / "secret.xm", fs::perms::none);
-    result = run_converter(dir.path, {"secret.xm"});
+    result = run_converter(dir.path, {"secret.xm"}, user);
     EXPECT_EQ(result.status, failed);
     EXPECT_EQ(result.output, "Error: Can't open file secret.xm\n");
 }

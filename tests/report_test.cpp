@@ -2,12 +2,12 @@
 // blocks' speeds and masks against the song text, and the report's limits.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "demo/demo_song.hpp"
 #include "song/loss_report.hpp"
+#include "tests/support/song_model.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
@@ -182,35 +182,33 @@ TEST(loss_report, blocks_in_the_song_texts_order_with_their_positions) {
     EXPECT_TRUE(report.blocks[0].speed_in_range);
 }
 
-// Every block's header line and every row line of the song text, read
-// back from what the report says of the block.
+// Every block's number, speed and masks, and every row's cells and drum, as
+// the tests' own model of the song has them.
 void expect_report_matches_song_text(const module& m) {
     loss_report report = report_of(m);
-    std::string text = test_support::convert(m).text;
-    std::ostringstream expected;
-    for (const block_report& block : report.blocks) {
-        char line[128];
-        std::snprintf(line, sizeof line, ".p%2.2x\n\tdb #%2.2x,#%2.2x,#%2.2x,#%2.2x,#%2.2x\n",
-                      static_cast<unsigned>(block.number), static_cast<unsigned>(block.speed),
-                      block.masks[0], block.masks[1], block.masks[2], block.masks[3]);
-        expected << line;
-        ASSERT_EQ(block.view.size(), block.rows);
-        for (const row_view& row : block.view) {
-            expected << "\tdb ";
+    const song_model::model_song song = song_model::expected_song(m);
+    ASSERT_EQ(report.blocks.size(), song.blocks.size());
+    for (std::size_t b = 0; b < song.blocks.size(); ++b) {
+        const block_report& block = report.blocks[b];
+        const song_model::model_block& expected = song.blocks[b];
+        EXPECT_EQ(block.number, expected.number);
+        EXPECT_EQ(static_cast<unsigned>(block.speed), expected.speed) << "block " << b;
+        for (unsigned ch = 0; ch < 4; ++ch)
+            EXPECT_EQ(block.masks[ch], expected.masks[ch]) << "block " << b << " channel " << ch;
+        ASSERT_EQ(block.view.size(), expected.rows.size()) << "block " << b;
+        const bool stored = expected.number < m.patterns.size();
+        for (std::size_t row = 0; row < expected.rows.size(); ++row) {
+            const row_view& view = block.view[row];
             for (unsigned ch = 0; ch < 4; ++ch) {
-                xm_cell cell{row.notes[ch], row.instruments[ch], 0, 0, 0};
-                std::snprintf(line, sizeof line, "%s#%2.2x", ch ? "," : "", note_byte(cell));
-                expected << line;
+                const cell c =
+                    stored ? song_model::cell_at(m.patterns[expected.number], row, ch) : cell{};
+                EXPECT_EQ(view.notes[ch], c.note) << "block " << b << " row " << row;
+                EXPECT_EQ(view.instruments[ch], c.instrument) << "block " << b << " row " << row;
             }
-            if (row.drum != 0) {
-                std::snprintf(line, sizeof line, ",#%2.2x", row.drum + 120u);
-                expected << line;
-            }
-            expected << "\n";
+            const unsigned drum = expected.rows[row].size() > 4 ? expected.rows[row][4] - 120u : 0;
+            EXPECT_EQ(view.drum, drum) << "block " << b << " row " << row;
         }
-        expected << "\tdb #80\n";
     }
-    EXPECT_EQ(text.substr(text.find("\n.p") + 1), expected.str());
 }
 
 // A module that loses something of every kind, over two patterns.

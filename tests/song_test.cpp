@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "tests/support/test_support.hpp"
 
@@ -92,7 +93,8 @@ TEST(order_list, loop_label_stands_before_the_restart_position) {
 }
 
 TEST(order_list, restart_past_the_song_loops_to_the_start_with_a_warning) {
-    for (std::uint16_t restart : {2, 3, 0x1ff}) {
+    const std::pair<std::uint16_t, const char*> cases[] = {{2, "02"}, {3, "03"}, {0x1ff, "1ff"}};
+    for (const auto& [restart, written] : cases) {
         module m;
         m.orders = {0, 0};
         m.restart = restart;
@@ -101,10 +103,8 @@ TEST(order_list, restart_past_the_song_loops_to_the_start_with_a_warning) {
         EXPECT_EQ(
             before_blocks(result.text),
             "module\n\tdb #0f,#0f,#0f,#0f\n.loop\n\tdw .p00\n\tdw .p00\n\tdw 0\n\tdw .loop\n");
-        char expected[80];
-        std::snprintf(expected, sizeof expected,
-                      "Warning: Restart position is out of range (pos:%2.2x)\n", restart);
-        EXPECT_EQ(result.messages, expected);
+        EXPECT_EQ(result.messages,
+                  std::string("Warning: Restart position is out of range (pos:") + written + ")\n");
     }
 }
 

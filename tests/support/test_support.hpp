@@ -122,6 +122,32 @@ inline bool running_as_root() {
 #endif
 }
 
+// The user that tests run the program as when they run as root, whom file
+// permissions do not stop: nobody.
+inline constexpr unsigned unprivileged_id = 65534;
+
+// A shell prefix that runs the program as that user when the tests run as
+// root (setpriv is util-linux's, on every Debian system); empty otherwise.
+inline std::string unprivileged_prefix() {
+    if (!running_as_root()) return "";
+    const std::string id = std::to_string(unprivileged_id);
+    return "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
+}
+
+// Gives a folder and everything in it to that user, when running as root.
+inline void give_to_unprivileged_user(const fs::path& folder) {
+#ifndef _WIN32
+    if (!running_as_root()) return;
+    auto give = [](const fs::path& path) {
+        if (::chown(path.c_str(), unprivileged_id, unprivileged_id) != 0) std::abort();
+    };
+    give(folder);
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) give(entry.path());
+#else
+    static_cast<void>(folder);
+#endif
+}
+
 // A song text or other text file the program wrote, with LF line ends.
 inline std::string read_text(const fs::path& path) { return from_native_lines(read_file(path)); }
 

@@ -3,66 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/xm_builder.hpp"
+#include "tests/support/page_modules.hpp"
 
-namespace {
-
-using namespace xm_builder;
-
-// Each of the three warnings once: a restart position past the song, a
-// pattern the order list names but the module does not store, and a speed
-// out of range (tempo 0 from an F effect in row 2).
-module warnings_module() {
-    module m;
-    m.orders = {0, 3};
-    m.restart = 5;
-    rows content(4);
-    content[0] = {{49, 1, 0x30}};
-    content[2] = {{}, {}, {}, {0, 0, 0, 0x0f, 0}};
-    m.patterns = {make_pattern(4, content)};
-    return m;
-}
-
-// 65535 stated patterns that all share one empty header (its stated length
-// is 0, so the walk stays in place): every lookup walks from pattern 0, and
-// the conversion takes many seconds in a few hundred bytes.
-module slow_module() {
-    module m;
-    m.pattern_count = 65535;
-    pattern empty;
-    empty.rows = 0;
-    empty.header_length = 0;
-    m.patterns = {empty};
-    return m;
-}
-
-// Something of every kind lost, over two patterns of six channels.
-module losses_module() {
-    module m;
-    m.channels = 6;
-    m.orders = {0, 1};
-    m.restart = 1;
-    rows first(4), second(3);
-    first[0] = {{49, 1, 0x40}, {}, {}, {}, {50, 3}, {0, 0, 0x30}};
-    first[1] = {{50, 2}, {0, 9}, {}, {}, {}, {0, 10}};
-    first[2] = {{51, 1, 0, 0x0a, 4}, {}, {}, {}, {0, 200}};
-    first[3] = {{97}, {}, {}, {}, {}, {0, 0, 0, 0x0f, 5}};
-    second[0] = {{37, 12, 0x20}, {}, {}, {}, {0, 0, 0, 0x03, 0x20}};
-    second[1] = {{}, {70, 1}};
-    second[2] = {{}, {}, {}, {25, 4}};
-    m.patterns = {make_pattern(6, first), make_pattern(6, second)};
-    return m;
-}
-
-// Nothing lost: one pattern of notes with the first instrument of each
-// channel, at the header's speed.
-module clean_module() {
-    module m;
-    m.patterns = {make_pattern(4, {{{49, 1}, {37, 2}}, {}, {{52, 1}, {97}}, {}})};
-    return m;
-}
-
-}  // namespace
+using namespace page_modules;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

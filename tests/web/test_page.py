@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tests of the web page in headless Chromium, opened from disk.
 
-    test_page.py --page HTML --fixtures DIR --demo XM --golden ASM [--no-wasm] GROUP
+    test_page.py --page HTML --fixtures DIR --demo XM --golden ASM
+                 --warnings-golden ASM [--no-wasm] GROUP
 
 GROUP is one of: interface, page, cancel, requests, report, kept, fallback,
 hangs. --no-wasm runs the browser with WebAssembly off. Chromium and
@@ -153,7 +154,9 @@ class interface(browser_case):
         result = self.convert(read_bytes(Path(ARGS.fixtures) / "warnings.xm"), "Grüße ♪.xm")
         self.assertEqual(result["songName"], "Grüße ♪.asm")
         self.assertEqual(self.convert(b"", "Grüße ♪.xm")["messages"], "Error: Not XM module\n")
-        self.assertEqual(self.convert(b"", "")["status"], -1)
+        # A name is too short by its bytes: one character of two bytes is not.
+        one = self.convert(read_bytes(ARGS.demo), "é")
+        self.assertEqual((one["status"], one["messages"], one["songName"]), (0, "", "asm"))
 
     def test_a_module_too_large_for_the_pages_memory_cannot_be_read(self):
         # Made in the page: one that the converter's 2 GiB of memory cannot
@@ -201,10 +204,10 @@ class page(browser_case):
         self.assertEqual(self.text_of(self.part(entries[0], "song")), golden.decode("ascii"))
         self.assertEqual(self.part(entries[0], "download").text, "Download demo.asm")
 
-        # Warnings shown as printed; the song text downloads as the interface gives it.
+        # Warnings shown as printed; the song text downloads as the program
+        # writes it.
         self.assertEqual(self.text_of(self.part(entries[1], "messages")), WARNINGS)
-        expected = self.convert(warned.read_bytes(), "warned.xm")["songText"].encode("ascii")
-        self.assertEqual(self.download(entries[1]), ("warned.asm", expected))
+        self.assertEqual(self.download(entries[1]), ("warned.asm", read_bytes(ARGS.warnings_golden)))
 
         # A name that is markup is shown as its characters, and nothing in it runs.
         self.assertEqual(self.text_of(self.part(entries[2], "name")), MARKUP_NAME)
@@ -272,6 +275,12 @@ class page(browser_case):
         copy.click()
         self.wait_until(lambda: self.part(entry, "copied").text != "")
         self.assertEqual(self.part(entry, "copied").text, "Copied.")
+        pasted = self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            navigator.clipboard.readText().then(done, (error) => done('refused: ' + error));
+            """)
+        self.assertEqual(pasted, read_bytes(ARGS.golden).decode("ascii"))
 
 
 class cancel(browser_case):
@@ -653,7 +662,7 @@ class hangs(browser_case):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for option in ["--page", "--fixtures", "--demo", "--golden"]:
+    for option in ["--page", "--fixtures", "--demo", "--golden", "--warnings-golden"]:
         parser.add_argument(option, required=True)
     parser.add_argument("--no-wasm", action="store_true")
     parser.add_argument("group", choices=["interface", "page", "cancel", "requests", "report",
