@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Tests of the web page in headless Chromium, opened from disk.
+"""Tests of the web page, opened from disk, in one browser engine.
 
-    test_page.py --page HTML --fixtures DIR --demo XM --golden ASM
-                 --warnings-golden ASM [--no-wasm] GROUP
+    test_page.py --engine ENGINE --page HTML --fixtures DIR --demo XM
+                 --golden ASM --warnings-golden ASM [--no-wasm] GROUP
 
-GROUP is one of: interface, page, cancel, requests, report, kept, fallback,
-hangs. --no-wasm runs the browser with WebAssembly off. Chromium and
-chromedriver are found as browser.py says.
+ENGINE is chromium, firefox or webkit; GROUP one of interface, page, cancel,
+requests, report, kept, fallback, hangs. --no-wasm runs the browser with
+WebAssembly off. The browsers are found as browser.py says; one that is
+missing skips the group (exit status 77), but fails it under CI=true.
+
+Where an engine cannot do a step, the test skips that step and prints why.
 """
 
 import argparse
 import json
+import os
 import shutil
 import sys
 import tempfile
@@ -19,6 +23,7 @@ import unittest
 from pathlib import Path
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import browser
@@ -37,6 +42,16 @@ def read_bytes(path):
     return Path(path).read_bytes()
 
 
+NO_FOCUS = ("the browser's window does not have the focus (a headless Firefox's never has), "
+            "so focus and key events do not reach the page")
+
+
+def step_skipped(test, reason):
+    """Says that this engine skips a step of the test, and why."""
+    print("\n  %s, %s: step skipped: %s" % (test.id().split(".")[-1], ARGS.engine, reason),
+          file=sys.stderr)
+
+
 class browser_case(unittest.TestCase):
     """One headless Chromium per test, with its own profile and downloads."""
 
@@ -44,8 +59,8 @@ class browser_case(unittest.TestCase):
         self.work = Path(tempfile.mkdtemp(prefix="xm2ravlo-web-"))
         self.downloads = self.work / "downloads"
         self.downloads.mkdir()
-        self.driver = browser.start_chromium(self.work / "profile", self.downloads,
-                                             jitless=ARGS.no_wasm)
+        self.driver = browser.start(ARGS.engine, self.work / "profile", self.downloads,
+                                    wasm=not ARGS.no_wasm)
         self.page_url = browser.open_page(self.driver, ARGS.page)
         self.driver.set_script_timeout(120)
 
@@ -94,6 +109,10 @@ class browser_case(unittest.TestCase):
     def part(entry, name):
         return entry.find_element(By.CSS_SELECTOR, '[data-part="%s"]' % name)
 
+    def has_focus(self):
+        """Whether focus and key events reach the page."""
+        return self.driver.execute_script("return document.hasFocus()")
+
     def text_of(self, element):
         """An element's text exactly, with its line ends, whether shown or not."""
         return self.driver.execute_script("return arguments[0].textContent", element)
@@ -106,9 +125,18 @@ class browser_case(unittest.TestCase):
         link = self.part(entry, which)
         link.click()
 
+        # Chromium and Firefox write into a partial file first, WebKit into
+        # the file itself: it is done once its size holds.
+        last = [None]
+
         def saved():
             files = list(self.downloads.iterdir())
-            return len(files) == 1 and not files[0].name.endswith(".crdownload")
+            if len(files) != 1 or files[0].name.endswith((".crdownload", ".part")):
+                return False
+            size = files[0].stat().st_size
+            done = size > 0 and size == last[0]
+            last[0] = size
+            return done
         self.wait_until(saved)
         target = next(self.downloads.iterdir())
         data = target.read_bytes()
@@ -267,14 +295,20 @@ class page(browser_case):
         self.assertFalse(clear.is_displayed())
 
     def test_copy_puts_the_song_text_on_the_clipboard(self):
-        self.driver.execute_cdp_cmd("Browser.grantPermissions", {
-            "origin": "file://", "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        if self.driver.engine == "chromium":
+            self.driver.execute_cdp_cmd("Browser.grantPermissions", {
+                "origin": "file://",
+                "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
         self.pick(self.file("demo.xm", read_bytes(ARGS.demo)))
         entry = self.wait_for_entries(1)[0]
         copy = self.part(entry, "copy")
         copy.click()
         self.wait_until(lambda: self.part(entry, "copied").text != "")
         self.assertEqual(self.part(entry, "copied").text, "Copied.")
+        if self.driver.engine == "webkit":
+            step_skipped(self, "WebKit shows a paste menu before a page may read the clipboard, "
+                               "and its driver cannot answer it")
+            return
         pasted = self.driver.execute_async_script(
             """
             const done = arguments[arguments.length - 1];
@@ -318,7 +352,11 @@ class cancel(browser_case):
         started = time.monotonic()
         self.assertEqual(self.driver.execute_script("return 6 * 7"), 42)
         self.assertLess(time.monotonic() - started, 1.0)
-        self.part(entry, "cancel").send_keys("\n")  # from the keyboard
+        if self.has_focus():
+            self.part(entry, "cancel").send_keys(Keys.ENTER)  # from the keyboard
+        else:
+            step_skipped(self, "Cancel from the keyboard, clicked instead: " + NO_FOCUS)
+            self.part(entry, "cancel").click()
         self.wait_until(lambda: self.part(entry, "state-text").text == "Cancelled", 20)
 
 
@@ -344,6 +382,10 @@ class requests(browser_case):
             """)
         self.assertEqual(refused, "refused")
 
+        if self.driver.engine != "chromium":
+            step_skipped(self, "only Chromium's DevTools log every request; here the policy "
+                               "(checked above) is what forbids them")
+            return
         urls = []
         for entry in self.driver.get_log("performance"):
             message = json.loads(entry["message"])["message"]
@@ -472,8 +514,11 @@ class report(browser_case):
         picked = entry.find_element(By.CSS_SELECTOR, ".grid td.picked")
         self.assertEqual(picked.text, "A-5 01H")
         self.assertEqual(self.driver.switch_to.active_element, picked)
-        self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".pattern-view .reason").text,
-                         "note above C-5")
+        if self.has_focus():
+            self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".pattern-view .reason").text,
+                             "note above C-5")
+        else:
+            step_skipped(self, "the reason shown on focus: " + NO_FOCUS)
         self.assertIn("00000001", entry.find_element(By.CSS_SELECTOR, ".masks").text)
         self.assertIn("00001111", entry.find_element(By.CSS_SELECTOR, ".masks").text)
 
@@ -492,8 +537,11 @@ class report(browser_case):
             "The tracker plays this row at speed #11 (17), the player at #0e (14)"] * 3 + [""])
         # The reason shows on focus too, as for a cell.
         self.driver.execute_script("arguments[0].focus()", rows[1])
-        self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".pattern-view .reason").text,
-                         "The tracker plays this row at speed #11 (17), the player at #0e (14)")
+        if self.has_focus():
+            self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".pattern-view .reason").text,
+                             "The tracker plays this row at speed #11 (17), the player at #0e (14)")
+        else:
+            step_skipped(self, "the reason shown on focus: " + NO_FOCUS)
         legend = entry.find_element(By.CSS_SELECTOR, ".pattern-view .legend")
         self.assertEqual([(t.text, d.text) for t, d in zip(
             legend.find_elements(By.TAG_NAME, "dt"), legend.find_elements(By.TAG_NAME, "dd"))], [
@@ -664,10 +712,19 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ["--page", "--fixtures", "--demo", "--golden", "--warnings-golden"]:
         parser.add_argument(option, required=True)
+    parser.add_argument("--engine", choices=browser.ENGINES, default="chromium")
     parser.add_argument("--no-wasm", action="store_true")
     parser.add_argument("group", choices=["interface", "page", "cancel", "requests", "report",
                                           "kept", "fallback", "hangs"])
     ARGS = parser.parse_args()
+    try:
+        browser.check(ARGS.engine, wasm=not ARGS.no_wasm)
+    except browser.missing_browser as missing:
+        if os.environ.get("CI") == "true":
+            sys.exit("%s is missing, and every browser must be there under CI: %s"
+                     % (ARGS.engine, missing))
+        print("skipped: %s is missing: %s" % (ARGS.engine, missing))
+        sys.exit(77)
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)
