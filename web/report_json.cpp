@@ -101,18 +101,21 @@ std::string report_json(const loss_report& report) {
 }
 
 std::string report_views(const loss_report& report) {
-    std::string out;
+    std::size_t rows = 0;
+    for (const block_report& block : report.blocks) rows += block.view.size();
+    std::string out(rows * view_row_size, '\0');
+    char* at = out.data();
+    auto put = [&at](unsigned byte) { *at++ = static_cast<char>(byte & 0xff); };
     for (const block_report& block : report.blocks) {
         for (const row_view& row : block.view) {
-            for (std::uint8_t note : row.notes) out += static_cast<char>(note);
-            for (std::uint8_t instrument : row.instruments) out += static_cast<char>(instrument);
-            for (std::uint8_t lost : row.losses) out += static_cast<char>(lost);
-            out += static_cast<char>(row.drum);
-            out += static_cast<char>(row.later_losses);
-            out += static_cast<char>(row.row_losses);
+            for (std::uint8_t note : row.notes) put(note);
+            for (std::uint8_t instrument : row.instruments) put(instrument);
+            for (std::uint8_t lost : row.losses) put(lost);
+            put(row.drum);
+            put(row.later_losses);
+            put(row.row_losses);
             const auto speed = static_cast<std::uint32_t>(row.tracker_speed);
-            for (unsigned shift = 0; shift < 32; shift += 8)
-                out += static_cast<char>((speed >> shift) & 0xff);
+            for (unsigned shift = 0; shift < 32; shift += 8) put(speed >> shift);
         }
     }
     return out;
