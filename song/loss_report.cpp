@@ -92,7 +92,10 @@ void report_rows(loss_report& report, block_report& block, const module_image& i
                  const xm_header& header, const block_work& work, bool first_played) {
     loss_histogram histogram{};
     const unsigned channels = header.channel_count;
-    std::vector<xm_cell> cells(channels);
+    // Each cell is decoded once: what it loses but for being overridden by
+    // a later drum, which only the row's last drum tells.
+    std::vector<kind_bits> lost(channels);
+    std::vector<std::uint8_t> drum(channels);
     if (report.has_views) block.view.reserve(block.rows);
     cell_cursor cursor = pattern_cells(image, work.pattern);
     for (unsigned row = 0; row < block.rows; ++row) {
@@ -102,28 +105,30 @@ void report_rows(loss_report& report, block_report& block, const module_image& i
         // loses nothing.
         if (cells_left(cursor)) {
             unsigned last_drum = channels;  // none
+            const bool initial = first_played && row == 0;
             for (unsigned ch = 0; ch < channels; ++ch) {
-                cells[ch] = read_cell(image, cursor);
-                if (drum_byte(cells[ch]) != 0) last_drum = ch;
-            }
-            for (unsigned ch = 0; ch < channels; ++ch) {
-                const bool later_drum = last_drum != channels && ch < last_drum;
-                kind_bits lost =
-                    cell_losses(cells[ch], ch, work.summary, later_drum, first_played && row == 0);
-                ++histogram[lost];
-                if (lost != 0 && report.places.size() < listed_places)
-                    list_places(report, block.number, lost, row, ch);
+                const xm_cell cell = read_cell(image, cursor);
+                lost[ch] = cell_losses(cell, ch, work.summary, false, initial);
+                drum[ch] = drum_byte(cell) != 0;
+                if (drum[ch]) {
+                    last_drum = ch;
+                    view.drum = static_cast<std::uint8_t>(drum_byte(cell) - drum_byte_offset);
+                }
                 if (ch < song_channels) {
-                    view.notes[ch] = cells[ch].note;
-                    view.instruments[ch] = cells[ch].instrument;
-                    view.losses[ch] = lost;
-                } else {
-                    view.later_losses |= lost;
+                    view.notes[ch] = cell.note;
+                    view.instruments[ch] = cell.instrument;
                 }
             }
-            if (last_drum != channels)
-                view.drum =
-                    static_cast<std::uint8_t>(drum_byte(cells[last_drum]) - drum_byte_offset);
+            for (unsigned ch = 0; ch < channels; ++ch) {
+                if (drum[ch] && ch < last_drum) lost[ch] |= bit(loss_kind::drum_overridden);
+                ++histogram[lost[ch]];
+                if (lost[ch] != 0 && report.places.size() < listed_places)
+                    list_places(report, block.number, lost[ch], row, ch);
+                if (ch < song_channels)
+                    view.losses[ch] = lost[ch];
+                else
+                    view.later_losses |= lost[ch];
+            }
         }
         if (report.has_views) block.view.push_back(view);
     }

@@ -69,3 +69,14 @@ cell_cursor pattern_cells(const module_image& image, const xm_pattern& pattern) 
         cursor.position + (pattern.packed_size < available ? pattern.packed_size : available);
     return cursor;
 }
+
+xm_cell read_last_cells(const module_image& image, cell_cursor& cursor) {
+    const std::size_t left = cursor.end - cursor.position;
+    if (left == 0) return {};
+    std::uint8_t padded[largest_cell_size] = {};
+    copy_bytes(image, cursor.position, left < largest_cell_size ? left : largest_cell_size, padded);
+    std::size_t length = 0;
+    xm_cell cell = decode_cell(padded, length);
+    cursor.position += length < left ? length : left;
+    return cell;
+}

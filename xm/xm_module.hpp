@@ -137,7 +137,7 @@ inline bool cells_left(const cell_cursor& cursor) { return cursor.position < cur
 
 // Decodes a cell from bytes, of which at least largest_cell_size are
 // readable, and tells its length.
-inline xm_cell decode_cell(const std::uint8_t* bytes, std::size_t& length) {
+[[gnu::always_inline]] inline xm_cell decode_cell(const std::uint8_t* bytes, std::size_t& length) {
     const std::uint8_t first = bytes[0];
     if (!(first & packed_cell_flag)) {
         length = unpacked_cell_size;
@@ -161,23 +161,23 @@ inline xm_cell decode_cell(const std::uint8_t* bytes, std::size_t& length) {
     return cell;
 }
 
+// Decodes a cell whose bytes run to the end of the pattern's data: they are
+// copied and zero-padded, since what lies past the data reads as 0.
+xm_cell read_last_cells(const module_image& image, cell_cursor& cursor);
+
 // Decodes the cell at the cursor and moves the cursor past it. Called for
-// every cell of every pattern twice, so it is inline, with one bounds check
-// per cell: near the end of the data the bytes are copied and zero-padded.
-inline xm_cell read_cell(const module_image& image, cell_cursor& cursor) {
-    const std::size_t left = cursor.end - cursor.position;
-    std::size_t length = 0;
-    if (left >= largest_cell_size) {
+// every cell of every pattern, twice or more, so the common case is inlined
+// everywhere (a call per cell costs a third of the conversion in
+// WebAssembly), with one bounds check per cell; the few cells at the end
+// of a pattern's data take the padded path.
+[[gnu::always_inline]] inline xm_cell read_cell(const module_image& image, cell_cursor& cursor) {
+    if (cursor.end - cursor.position >= largest_cell_size) {
         if (const std::uint8_t* bytes = bytes_at(image, cursor.position, largest_cell_size)) {
+            std::size_t length = 0;
             xm_cell cell = decode_cell(bytes, length);
             cursor.position += length;
             return cell;
         }
     }
-    if (left == 0) return {};
-    std::uint8_t padded[largest_cell_size] = {};  // what lies past the data reads as 0
-    copy_bytes(image, cursor.position, left < largest_cell_size ? left : largest_cell_size, padded);
-    xm_cell cell = decode_cell(padded, length);
-    cursor.position += length < left ? length : left;
-    return cell;
+    return read_last_cells(image, cursor);
 }
