@@ -203,8 +203,9 @@ void limit_views(loss_report& report, std::size_t& rows_seen, unsigned rows) {
 
 }  // namespace
 
-loss_report report_losses(const module_image& image, const xm_header& header) {
+loss_report report_losses(const module_image& image, const xm_header& header, bool with_views) {
     loss_report report;
+    report.has_views = with_views;
     for (std::size_t position = 0; position < order_positions(header); ++position)
         report.order.push_back(header.order_table[position]);
     report.loop_position = loop_position(header);

@@ -96,5 +96,7 @@ struct loss_report {
     bool has_views = true;  // false when the blocks have more than largest_view_rows rows
 };
 
-// The report of a module that has passed the driver's checks.
-loss_report report_losses(const module_image& image, const xm_header& header);
+// The report of a module that has passed the driver's checks; with_views
+// false leaves out the row views, which only a view of the patterns needs.
+loss_report report_losses(const module_image& image, const xm_header& header,
+                          bool with_views = true);

@@ -30,8 +30,9 @@
     let running = null;     // the job being read or converted
     let next_id = 1;
     // What a job asks of the converter, as bits (request_parts in
-    // web/web_entry.cpp): the song text with its report, the kept module.
-    const parts = { song: 1, kept: 2 };
+    // web/web_entry.cpp): the song text with its report, the kept module,
+    // the report's row views for the page's view of the patterns.
+    const parts = { song: 1, kept: 2, views: 4 };
 
     let resolve_ready, reject_ready;
     const ready = new Promise((resolve, reject) => {
@@ -340,7 +341,7 @@
         const state_text = part(entry, 'state-text');
         const job = {
             name: file.name,
-            parts: parts.song | parts.kept,
+            parts: parts.song | parts.kept | parts.views,
             file,
             on_start: () => {
                 state_text.textContent = 'Converting…';

@@ -1,10 +1,16 @@
 #include "web/report_json.hpp"
 
+#include <charconv>
 #include <string_view>
 
 namespace {
 
-void append_number(std::string& out, std::int64_t value) { out += std::to_string(value); }
+// Numbers go straight into the text: a report lists ten thousand places.
+void append_number(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
+}
 
 void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
@@ -39,6 +45,9 @@ void append_list(std::string& out, const Values& values) {
 
 std::string report_json(const loss_report& report) {
     std::string out = "{";
+    // Room for the usual size: a place takes about 60 characters, a block
+    // about 400.
+    out.reserve(64 * report.places.size() + 512 * report.blocks.size() + 8 * report.order.size());
     append_key(out, "order");
     append_list(out, report.order);
     append_key(out, "loop_position");

@@ -40,8 +40,9 @@ struct web_result {
 };
 
 // What a request asks for, as bits: the song text with its report, the
-// kept module, or both.
-enum request_parts : int { song_part = 1, kept_part = 2 };
+// kept module, or both; and the report's row views, which only the page's
+// own view of the patterns needs.
+enum request_parts : int { song_part = 1, kept_part = 2, views_part = 4 };
 
 // An in-memory stream; a failed allocation later shows as a short write,
 // just as a full disk does for the program.
@@ -168,7 +169,7 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
     result->status = exit_success;
 
     // What the conversion dropped, for the page to show beside the song text.
-    loss_report report = report_losses(image, header);
+    loss_report report = report_losses(image, header, (parts & views_part) != 0);
     const std::string json = report_json(report);
     const std::string views = report_views(report);
     result->report = copy_text(json);
