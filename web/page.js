@@ -135,9 +135,32 @@
         if (!running || answer.id !== running.id) return;  // a cancelled job's
         const job = running;
         running = null;
-        if (answer.result.report) answer.result.report = JSON.parse(answer.result.report);
+        if (answer.result.report) {
+            const { places_total, ...rest } = JSON.parse(answer.result.report);
+            answer.result.report = { ...rest, places: read_places(answer.result.places),
+                                     places_total };
+        }
         job.resolve(answer.result);
         pump();
+    }
+
+    // The report's places cross as bytes, 7 a place (web/report_json.hpp):
+    // its kind, then pattern, row and channel, 16 bits each; 0xffff is no
+    // channel. The kinds are in loss_kinds' order (report_view.js).
+    const no_channel = 0xffff;
+    function read_places(bytes) {
+        const places = [];
+        const at = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+        for (let i = 0; i + 7 <= bytes.length; i += 7) {
+            const channel = at.getUint16(i + 5, true);
+            places.push({
+                kind: loss_kinds[at.getUint8(i)][0],
+                pattern: at.getUint16(i + 1, true),
+                row: at.getUint16(i + 3, true),
+                channel: channel === no_channel ? null : channel,
+            });
+        }
+        return places;
     }
 
     async function pump() {

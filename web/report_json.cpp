@@ -5,7 +5,7 @@
 
 namespace {
 
-// Numbers go straight into the text: a report lists ten thousand places.
+// Numbers go straight into the text.
 void append_number(std::string& out, std::int64_t value) {
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, value);
@@ -45,9 +45,8 @@ void append_list(std::string& out, const Values& values) {
 
 std::string report_json(const loss_report& report) {
     std::string out = "{";
-    // Room for the usual size: a place takes about 60 characters, a block
-    // about 400.
-    out.reserve(64 * report.places.size() + 512 * report.blocks.size() + 8 * report.order.size());
+    // Room for the usual size: a block takes about 400 characters.
+    out.reserve(512 * report.blocks.size() + 8 * report.order.size() + 256);
     append_key(out, "order");
     append_list(out, report.order);
     append_key(out, "loop_position");
@@ -83,29 +82,25 @@ std::string report_json(const loss_report& report) {
         view_row += static_cast<std::int64_t>(block.view.size());
     }
     out += ']';
-    append_key(out, "places");
-    out += '[';
-    for (const loss_place& place : report.places) {
-        out += out.back() == '[' ? "{" : ",{";
-        append_key(out, "kind");
-        out += '"';
-        out += loss_kind_names[static_cast<std::size_t>(place.kind)];
-        out += '"';
-        append_key(out, "pattern");
-        append_number(out, place.pattern);
-        append_key(out, "row");
-        append_number(out, place.row);
-        append_key(out, "channel");
-        if (place.channel == no_channel)
-            out += "null";
-        else
-            append_number(out, place.channel);
-        out += '}';
-    }
-    out += ']';
     append_key(out, "places_total");
     append_number(out, static_cast<std::int64_t>(report.places_total));
     out += '}';
+    return out;
+}
+
+std::string report_places(const loss_report& report) {
+    std::string out(report.places.size() * place_size, '\0');
+    char* at = out.data();
+    auto put16 = [&at](unsigned value) {
+        *at++ = static_cast<char>(value & 0xff);
+        *at++ = static_cast<char>((value >> 8) & 0xff);
+    };
+    for (const loss_place& place : report.places) {
+        *at++ = static_cast<char>(place.kind);
+        put16(place.pattern);
+        put16(place.row);
+        put16(place.channel);
+    }
     return out;
 }
 

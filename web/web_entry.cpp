@@ -37,6 +37,8 @@ struct web_result {
     std::uint32_t kept_size = 0;
     char* kept_error = nullptr;  // the line of a module that cannot be kept
     std::uint32_t kept_error_size = 0;
+    char* places = nullptr;  // the report's places (web/report_json.hpp)
+    std::uint32_t places_size = 0;
 };
 
 // What a request asks for, as bits: the song text with its report, the
@@ -172,10 +174,17 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
     loss_report report = report_losses(image, header, (parts & views_part) != 0);
     const std::string json = report_json(report);
     const std::string views = report_views(report);
+    const std::string places = report_places(report);
     result->report = copy_text(json);
     result->report_size = result->report ? static_cast<std::uint32_t>(json.size()) : 0;
     result->views = copy_text(views);
     result->views_size = result->views ? static_cast<std::uint32_t>(views.size()) : 0;
+    result->places = copy_text(places);
+    result->places_size = result->places ? static_cast<std::uint32_t>(places.size()) : 0;
+    if (result->report != nullptr && result->places == nullptr) {
+        std::free(result->report);  // a report without its places would lie
+        result->report = nullptr;
+    }
     return finish(result, messages);
 }
 
@@ -204,6 +213,7 @@ void xm2ravlo_free_result(web_result* result) {
     std::free(result->kept_name);
     std::free(result->kept);
     std::free(result->kept_error);
+    std::free(result->places);
     std::free(result);
 }
 

@@ -7,7 +7,7 @@
 // (the bits of request_parts in web/web_entry.cpp); { id, name, failure }
 // asks for the program's line of a failure the page found itself. Every
 // answer is { id, result: { status, messages, songName, songText, report,
-// views, keptName, kept, keptError } }.
+// views, keptName, kept, keptError, places } }.
 'use strict';
 
 // The failures that the page reports in the program's words; the numbers
@@ -46,7 +46,7 @@ function run(module, requests) {
     // Reads the web_result record of web/web_entry.cpp and frees it.
     function take_result(at) {
         if (at === 0) return null;
-        const fields = new Uint32Array(module.HEAPU8.buffer, at, 15);
+        const fields = new Uint32Array(module.HEAPU8.buffer, at, 17);
         const result = {
             status: fields[0] | 0,
             messages: text_at(fields[1], fields[2]),
@@ -57,6 +57,7 @@ function run(module, requests) {
             keptName: null,
             kept: null,
             keptError: fields[13] ? text_at(fields[13], fields[14]) : null,
+            places: null,
         };
         if (fields[10]) {
             result.keptName = text_at(fields[10], module.HEAPU8.indexOf(0, fields[10]) - fields[10]);
@@ -71,6 +72,7 @@ function run(module, requests) {
                 result.report = fields[6] ? text_at(fields[6], fields[7]) : null;
                 // The row views go to the page as bytes of their own.
                 result.views = module.HEAPU8.slice(fields[8], fields[8] + fields[9]);
+                result.places = module.HEAPU8.slice(fields[15], fields[15] + fields[16]);
             } catch (error) {
                 // A song text too long for one string: as for a full disk.
                 module._xm2ravlo_free_result(at);
@@ -117,7 +119,8 @@ function run(module, requests) {
         // Without memory even for the answer, the worker fails; the page
         // then starts a new one and reports the file as unreadable.
         if (!result) throw new Error('out of memory');
-        const handed = [result.views, result.kept].filter((bytes) => bytes).map((b) => b.buffer);
+        const handed = [result.views, result.kept, result.places].filter((bytes) => bytes)
+            .map((b) => b.buffer);
         self.postMessage({ id: request.id, result }, handed);
     }
 
