@@ -71,6 +71,7 @@ struct block_work {
 };
 
 constexpr std::int32_t no_other_speed = -1;
+constexpr std::size_t no_block = static_cast<std::size_t>(-1);
 
 // What the whole row loses, listed and counted ahead of its cells.
 kind_bits row_losses(loss_report& report, block_report& block, const block_work& work,
@@ -156,6 +157,7 @@ void play_order_list(loss_report& report, std::vector<block_work>& work,
                      const xm_header& header) {
     running_speed speed{header.tempo, header.bpm};
     for (std::size_t number : report.order) {
+        if (block_of[number] == no_block) continue;
         block_report& block = report.blocks[block_of[number]];
         block_work& played = work[block_of[number]];
         if (played.other_speed.empty()) played.other_speed.assign(block.rows, no_other_speed);
@@ -212,7 +214,10 @@ loss_report report_losses(const module_image& image, const xm_header& header, bo
 
     // First pass, in the song text's order: each block's masks and speed,
     // and the F effects of the blocks that the order list plays.
-    std::array<std::size_t, order_table_size> block_of{};
+    // The block of each pattern number that the order list plays; every
+    // one is stored or written as missing, since the patterns were checked.
+    std::array<std::size_t, order_table_size> block_of;
+    block_of.fill(no_block);
     std::bitset<order_table_size> played;
     for (std::size_t number : report.order) played.set(number);
     std::vector<block_work> work;
