@@ -53,7 +53,7 @@ def step_skipped(test, reason):
 
 
 class browser_case(unittest.TestCase):
-    """One headless Chromium per test, with its own profile and downloads."""
+    """One browser of the engine per test, with its own profile and downloads."""
 
     def setUp(self):
         self.work = Path(tempfile.mkdtemp(prefix="xm2ravlo-web-"))
