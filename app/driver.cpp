@@ -47,10 +47,10 @@ std::optional<std::string> checked_song_name(const module_image& image, const ch
 }
 
 bool write_song_file(std::FILE* file, const module_image& image, const xm_header& header,
-                     std::FILE* messages) {
+                     std::FILE* messages, pattern_scans* scans) {
     song_sink sink;
     sink.file = file;
-    write_song_text(sink, image, header, messages);
+    write_song_text(sink, image, header, messages, scans);
     bool written = !sink.failed && std::fflush(file) == 0 && !std::ferror(file);
     if (std::fclose(file) != 0) written = false;
     return written;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "song/pattern_pass.hpp"
 #include "xm/xm_module.hpp"
 
 inline constexpr int exit_success = 0;
@@ -64,9 +65,10 @@ std::optional<std::string> checked_song_name(const module_image& image, const ch
                                              xm_header& header, std::FILE* messages);
 
 // Writes the whole song text to file and closes it. False when any write,
-// the flush or the close failed.
+// the flush or the close failed. scans, when given, receives the first pass
+// over each stored pattern (see write_patterns).
 bool write_song_file(std::FILE* file, const module_image& image, const xm_header& header,
-                     std::FILE* messages);
+                     std::FILE* messages, pattern_scans* scans = nullptr);
 
 // One run of the program; returns the exit status.
 int run(int argc, char** argv);

@@ -62,9 +62,7 @@ void add_block_totals(loss_report& report, block_report& block, const loss_histo
 
 // A block as the first pass leaves it, with what the later passes need.
 struct block_work {
-    xm_pattern pattern;  // of a stored block
-    pattern_summary summary;
-    std::vector<row_speed_change> changes;  // of a stored block that is played
+    const pattern_scan* scan = nullptr;  // of a stored block
     // Per row of a played block: the first speed other than the block's at
     // which the tracker plays it, or no_other_speed.
     std::vector<std::int32_t> other_speed;
@@ -98,7 +96,7 @@ void report_rows(loss_report& report, block_report& block, const module_image& i
     std::vector<kind_bits> lost(channels);
     std::vector<std::uint8_t> drum(channels);
     if (report.has_views) block.view.reserve(block.rows);
-    cell_cursor cursor = pattern_cells(image, work.pattern);
+    cell_cursor cursor = pattern_cells(image, work.scan->pattern);
     for (unsigned row = 0; row < block.rows; ++row) {
         row_view view;
         view_row_losses(view, row_losses(report, block, work, row), work, row);
@@ -109,7 +107,7 @@ void report_rows(loss_report& report, block_report& block, const module_image& i
             const bool initial = first_played && row == 0;
             for (unsigned ch = 0; ch < channels; ++ch) {
                 const xm_cell cell = read_cell(image, cursor);
-                lost[ch] = cell_losses(cell, ch, work.summary, false, initial);
+                lost[ch] = cell_losses(cell, ch, work.scan->summary, false, initial);
                 drum[ch] = drum_byte(cell) != 0;
                 if (drum[ch]) {
                     last_drum = ch;
@@ -161,10 +159,12 @@ void play_order_list(loss_report& report, std::vector<block_work>& work,
         block_report& block = report.blocks[block_of[number]];
         block_work& played = work[block_of[number]];
         if (played.other_speed.empty()) played.other_speed.assign(block.rows, no_other_speed);
-        auto change = played.changes.begin();
+        static const std::vector<row_speed_change> none;
+        const std::vector<row_speed_change>& changes = played.scan ? played.scan->changes : none;
+        auto change = changes.begin();
         std::int32_t last = no_other_speed;
         for (unsigned row = 0; row < block.rows; ++row) {
-            if (change != played.changes.end() && change->row == row) {
+            if (change != changes.end() && change->row == row) {
                 apply_speed_change(*change, speed);
                 ++change;
             }
@@ -205,7 +205,8 @@ void limit_views(loss_report& report, std::size_t& rows_seen, unsigned rows) {
 
 }  // namespace
 
-loss_report report_losses(const module_image& image, const xm_header& header, bool with_views) {
+loss_report report_losses(const module_image& image, const xm_header& header, bool with_views,
+                          const pattern_scans* scans) {
     loss_report report;
     report.has_views = with_views;
     for (std::size_t position = 0; position < order_positions(header); ++position)
@@ -220,27 +221,37 @@ loss_report report_losses(const module_image& image, const xm_header& header, bo
     block_of.fill(no_block);
     std::bitset<order_table_size> played;
     for (std::size_t number : report.order) played.set(number);
+    pattern_scans own;
+    if (scans == nullptr) {
+        running_speed scanned{header.tempo, header.bpm};
+        for (std::size_t number = 0; number < header.pattern_count; ++number) {
+            // Every pattern below pattern_count was checked to lie inside the image.
+            std::optional<xm_pattern> pattern = find_pattern(image, header, number);
+            if (!pattern) continue;
+            const bool is_played = number < order_table_size && played.test(number);
+            pattern_scan scan{number, *pattern, {}, {}, {}};
+            scan.summary =
+                scan_pattern(image, header, *pattern, scanned, is_played ? &scan.changes : nullptr);
+            scan.speed = scanned;
+            own.push_back(std::move(scan));
+        }
+        scans = &own;
+    }
     std::vector<block_work> work;
     running_speed speed{header.tempo, header.bpm};
-    for (std::size_t number = 0; number < header.pattern_count; ++number) {
-        // Every pattern below pattern_count was checked to lie inside the image.
-        std::optional<xm_pattern> pattern = find_pattern(image, header, number);
-        if (!pattern) continue;
+    for (const pattern_scan& scan : *scans) {
         block_report block;
-        block.number = number;
-        block.rows = pattern->row_count;
+        block.number = scan.number;
+        block.rows = scan.pattern.row_count;
         block.stored = true;
-        block.played_at = positions_of(report.order, number);
-        block_work one;
-        one.pattern = *pattern;
-        const bool is_played = number < order_table_size && played.test(number);
-        one.summary =
-            scan_pattern(image, header, *pattern, speed, is_played ? &one.changes : nullptr);
-        block.masks = one.summary.masks;
+        block.played_at = positions_of(report.order, scan.number);
+        block.masks = scan.summary.masks;
+        speed = scan.speed;
         finish_block(block, speed);
-        if (is_played) block_of[number] = report.blocks.size();
+        if (scan.number < order_table_size && played.test(scan.number))
+            block_of[scan.number] = report.blocks.size();
         report.blocks.push_back(std::move(block));
-        work.push_back(std::move(one));
+        work.push_back({&scan, {}});
     }
     const std::size_t stored = report.blocks.size();
     std::bitset<order_table_size> missing = missing_patterns(header);

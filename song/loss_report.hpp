@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "song/pattern_pass.hpp"
 #include "song/song_rules.hpp"
 #include "xm/xm_module.hpp"
 
@@ -98,5 +99,7 @@ struct loss_report {
 
 // The report of a module that has passed the driver's checks; with_views
 // false leaves out the row views, which only a view of the patterns needs.
+// scans, when given, is the first pass that writing the song text made
+// (write_patterns), so that it is not made again.
 loss_report report_losses(const module_image& image, const xm_header& header,
-                          bool with_views = true);
+                          bool with_views = true, const pattern_scans* scans = nullptr);

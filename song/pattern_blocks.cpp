@@ -66,11 +66,15 @@ std::int32_t checked_speed(const running_speed& speed, std::size_t number, unsig
 }
 
 void write_stored_pattern(song_sink& sink, const module_image& image, const xm_header& header,
-                          std::size_t number, running_speed& speed, std::FILE* messages) {
+                          std::size_t number, running_speed& speed, std::FILE* messages,
+                          pattern_scans* scans) {
     // Every pattern below pattern_count was checked to lie inside the image.
     std::optional<xm_pattern> pattern = find_pattern(image, header, number);
     if (!pattern) return;
-    pattern_summary summary = scan_pattern(image, header, *pattern, speed);
+    std::vector<row_speed_change> changes;
+    pattern_summary summary =
+        scan_pattern(image, header, *pattern, speed, scans != nullptr ? &changes : nullptr);
+    if (scans != nullptr) scans->push_back({number, *pattern, summary, speed, std::move(changes)});
     std::int32_t value = checked_speed(speed, number, summary.last_speed_row, messages);
     write_block_header(sink, number, value, summary.masks);
     pattern = find_pattern(image, header, number);
@@ -94,10 +98,10 @@ void write_missing_pattern(song_sink& sink, std::size_t number, const running_sp
 }  // namespace
 
 void write_patterns(song_sink& sink, const module_image& image, const xm_header& header,
-                    std::FILE* messages) {
+                    std::FILE* messages, pattern_scans* scans) {
     running_speed speed{header.tempo, header.bpm};
     for (std::size_t number = 0; number < header.pattern_count; ++number)
-        write_stored_pattern(sink, image, header, number, speed, messages);
+        write_stored_pattern(sink, image, header, number, speed, messages, scans);
 
     std::bitset<order_table_size> missing = missing_patterns(header);
     for (std::size_t number = 0; number < order_table_size; ++number)

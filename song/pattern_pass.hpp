@@ -69,6 +69,18 @@ struct song_row {
 // row is empty.
 song_row read_song_row(const module_image& image, const xm_header& header, cell_cursor& cursor);
 
+// The first pass over one stored pattern as the song text makes it, kept
+// for the loss report, so that converting with a report scans each pattern
+// once.
+struct pattern_scan {
+    std::size_t number = 0;
+    xm_pattern pattern;
+    pattern_summary summary;
+    running_speed speed;  // in force after the pattern
+    std::vector<row_speed_change> changes;
+};
+using pattern_scans = std::vector<pattern_scan>;
+
 // Pattern numbers that the order list names at or above pattern_count; each
 // gets a block of empty rows after the stored ones.
 std::bitset<order_table_size> missing_patterns(const xm_header& header);

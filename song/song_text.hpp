@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "song/pattern_pass.hpp"
 #include "song/sink.hpp"
 #include "xm/xm_module.hpp"
 
@@ -27,10 +28,11 @@ void write_order_list(song_sink& sink, const xm_header& header, std::FILE* messa
 
 // One block per stored pattern in pattern-number order, then one block of
 // 64 empty rows for each pattern number that the order list names but the
-// module does not store. Warnings go to messages.
+// module does not store. Warnings go to messages. When scans is given, it
+// receives the first pass over each stored pattern, for the loss report.
 void write_patterns(song_sink& sink, const module_image& image, const xm_header& header,
-                    std::FILE* messages);
+                    std::FILE* messages, pattern_scans* scans = nullptr);
 
 // The three parts above, in order, for a module that has passed its checks.
 void write_song_text(song_sink& sink, const module_image& image, const xm_header& header,
-                     std::FILE* messages);
+                     std::FILE* messages, pattern_scans* scans = nullptr);

@@ -367,6 +367,37 @@ TEST(loss_report, a_rows_speed_comes_before_its_cells_places) {
                                         "note_past_fourth_channel 0 0 4"}));
 }
 
+// The page writes the song text and hands its first pass to the report:
+// the report must be the same as from a pass of its own.
+TEST(loss_report, from_the_song_texts_own_first_pass_it_is_the_same) {
+    std::vector<module> modules = {demo_module(), losing_everything()};
+    for (std::uint32_t seed = 1; seed <= 100; ++seed)
+        modules.push_back(xm_builder::random_module(seed));
+    for (const module& m : modules) {
+        const auto data = xm_builder::build(m);
+        module_image image{data.data(), data.size()};
+        xm_header header;
+        ASSERT_EQ(check_module(image, header), module_check::ok);
+        pattern_scans scans;
+        song_sink discarded;
+        std::FILE* messages = std::tmpfile();
+        write_song_text(discarded, image, header, messages, &scans);
+        std::fclose(messages);
+        const loss_report own = report_losses(image, header);
+        const loss_report shared = report_losses(image, header, true, &scans);
+        EXPECT_EQ(places_of(shared), places_of(own));
+        EXPECT_EQ(shared.losses, own.losses);
+        ASSERT_EQ(shared.blocks.size(), own.blocks.size());
+        for (std::size_t b = 0; b < own.blocks.size(); ++b) {
+            EXPECT_EQ(shared.blocks[b].number, own.blocks[b].number);
+            EXPECT_EQ(shared.blocks[b].speed, own.blocks[b].speed);
+            EXPECT_EQ(shared.blocks[b].masks, own.blocks[b].masks);
+            EXPECT_EQ(shared.blocks[b].tracker_speeds, own.blocks[b].tracker_speeds);
+            EXPECT_EQ(shared.blocks[b].losses, own.blocks[b].losses);
+        }
+    }
+}
+
 TEST(loss_report, a_module_of_millions_of_rows_has_no_row_views) {
     module m;
     m.pattern_count = 17;

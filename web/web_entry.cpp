@@ -158,8 +158,9 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
     }
 
     memory_stream song;
+    pattern_scans scans;  // each pattern scanned once, for the song text and the report
     const bool written =
-        open_memory(song) && write_song_file(song.file, image, header, messages.file);
+        open_memory(song) && write_song_file(song.file, image, header, messages.file, &scans);
     result->song_name = written ? copy_text(*song_name) : nullptr;
     if (result->song_name == nullptr) {
         std::free(song.data);
@@ -171,7 +172,7 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
     result->status = exit_success;
 
     // What the conversion dropped, for the page to show beside the song text.
-    loss_report report = report_losses(image, header, (parts & views_part) != 0);
+    loss_report report = report_losses(image, header, (parts & views_part) != 0, &scans);
     const std::string json = report_json(report);
     const std::string views = report_views(report);
     const std::string places = report_places(report);
