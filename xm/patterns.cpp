@@ -41,24 +41,29 @@ std::optional<xm_pattern> find_pattern(const module_image& image, const xm_heade
     }
 }
 
-bool patterns_fit(const module_image& image, const xm_header& header) {
-    std::size_t offset = pattern_area_offset;
-    for (std::size_t i = 0; i < header.pattern_count; ++i) {
-        std::optional<xm_pattern> pattern = pattern_at(image, offset);
-        if (!pattern) return false;
-        offset = next_pattern_offset(*pattern);
-    }
-    return true;
-}
+namespace {
 
-std::size_t pattern_area_end(const module_image& image, const xm_header& header) {
+// Walks the headers of patterns 0 to pattern_count - 1 as find_pattern does:
+// where the last one's data ends, or empty when the walk would leave the
+// image.
+std::optional<std::size_t> walk_patterns(const module_image& image, const xm_header& header) {
     std::size_t offset = pattern_area_offset;
     for (std::size_t i = 0; i < header.pattern_count; ++i) {
         std::optional<xm_pattern> pattern = pattern_at(image, offset);
-        if (!pattern) break;
+        if (!pattern) return std::nullopt;
         offset = next_pattern_offset(*pattern);
     }
     return offset;
+}
+
+}  // namespace
+
+bool patterns_fit(const module_image& image, const xm_header& header) {
+    return walk_patterns(image, header).has_value();
+}
+
+std::size_t pattern_area_end(const module_image& image, const xm_header& header) {
+    return walk_patterns(image, header).value_or(image.size);
 }
 
 cell_cursor pattern_cells(const module_image& image, const xm_pattern& pattern) {
