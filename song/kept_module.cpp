@@ -64,25 +64,16 @@ std::array<xm_cell, kept_channels> kept_row(const song_row& row, unsigned row_nu
     return cells;
 }
 
-bool empty(const xm_cell& cell) {
-    return cell.note == 0 && cell.instrument == 0 && cell.volume == 0 && cell.effect == 0 &&
-           cell.parameter == 0;
-}
-
-// The kept cells of one pattern, packed, up to the last that holds
-// something: the reader takes the cells past a pattern's data as empty.
+// The kept cells of one pattern, packed, every cell of every row: some
+// players (libxmp among them) refuse a pattern whose data ends early.
 bool keep_pattern(const module_image& image, const xm_header& header, const xm_pattern& pattern,
                   const kept_block& block, xm_bytes& packed) {
     cell_cursor cursor = pattern_cells(image, pattern);
-    std::size_t used = 0;
     for (unsigned row = 0; row < pattern.row_count; ++row) {
-        for (const xm_cell& cell : kept_row(read_song_row(image, header, cursor), row, block)) {
+        for (const xm_cell& cell : kept_row(read_song_row(image, header, cursor), row, block))
             put_packed_cell(packed, cell);
-            if (!empty(cell)) used = packed.size();
-        }
-        if (used > largest_packed_size) return false;
+        if (packed.size() > largest_packed_size) return false;
     }
-    packed.resize(used);
     return true;
 }
 

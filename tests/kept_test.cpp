@@ -9,10 +9,12 @@
 #include "demo/demo_song.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
+#include "tests/support/kept_cases.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
 
+using kept_cases::with_channels;
 using test_support::convert;
 using xm_builder::cell;
 using xm_builder::make_pattern;
@@ -25,13 +27,6 @@ struct kept {
     std::vector<std::uint8_t> bytes;
     std::string messages;
 };
-
-module with_channels(std::uint16_t channels, const rows& content) {
-    module m;
-    m.channels = channels;
-    m.patterns = {make_pattern(channels, content)};
-    return m;
-}
 
 kept keep(const std::vector<std::uint8_t>& data) {
     kept result;
@@ -115,82 +110,40 @@ TEST(kept_module, the_demo_and_random_modules_keep_faithfully) {
 }
 
 TEST(kept_module, each_kept_thing_in_its_channel) {
-    const cell none{};
-    struct keep_case {
-        const char* what;
-        module m;
-        std::vector<std::vector<std::string>> pattern0;  // "note instrument volume effect"
-    };
-    const std::string empty = "0 0 00 000";
-    const std::vector<std::string> empty_row(6, empty);
-    module high = with_channels(4, {{}, {{70, 3}, {49, 2}}, {{50}}});
-    module drum = with_channels(7, {{}, {none, {37, 9}, none, none, none, none, {0, 12}}});
-    module key_off = with_channels(4, {{}, {{97, 2}, {97, 10}}});
-    module volumes =
-        with_channels(5, {{{49, 1, 0x31}, {0, 0, 0x0f}, {0, 2, 0xa0}, {}, {0, 0, 0x40}}});
-    volumes.patterns.push_back(volumes.patterns[0]);
-    volumes.orders = {0, 1};
-    module late =
-        with_channels(4, {{}, {}, {}, {{}, {}, {0, 0, 0, 0x0f, 3}, {0, 0, 0, 0x0f, 140}}});
-    module slow = with_channels(4, {{{}, {}, {}, {0, 0, 0, 0x0f, 100}}});
-    slow.tempo = 40;
-    const keep_case cases[] = {
-        {"a dropped high note's instrument sets the mask, which row 0 carries",
-         high,
-         {{"0 3 00 000", "0 2 00 000", "0 1 00 000", "0 1 00 000", "0 0 00 f06", "0 0 00 f7d"},
-          {empty, "49 2 00 000", empty, empty, empty, empty},
-          {"50 3 00 000", empty, empty, empty, empty, empty}}},
-        {"drums from any channel in channel 4, the later one kept, with a note",
-         drum,
-         {{"0 1 00 000", "0 1 00 000", "0 1 00 000", "0 1 00 000", "0 0 00 f06", "0 0 00 f7d"},
-          {empty, empty, empty, empty, "49 12 00 000", empty}}},
-        {"a key off stays, without its instrument; a drum's key off sounds C-4",
-         key_off,
-         {{"0 2 00 000", "0 1 00 000", "0 1 00 000", "0 1 00 000", "0 0 00 f06", "0 0 00 f7d"},
-          {"97 0 00 000", "97 0 00 000", empty, empty, "49 10 00 000", empty}}},
-        {"the initial volumes, in row 0 of the pattern at order position 0 only",
-         volumes,
-         {{"49 1 30 000", "0 1 00 000", "0 2 4c 000", "0 1 00 000", "0 0 00 f06", "0 0 00 f7d"}}},
-        {"F in row 0 and in the row of the last F, with the block's tempo and BPM",
-         late,
-         {{"0 1 00 000", "0 1 00 000", "0 1 00 000", "0 1 00 000", "0 0 00 f03", "0 0 00 f8c"},
-          empty_row,
-          empty_row,
-          {empty, empty, empty, empty, "0 0 00 f03", "0 0 00 f8c"}}},
-        {"a header tempo of 40 is left to the header",
-         slow,
-         {{"0 1 00 000", "0 1 00 000", "0 1 00 000", "0 1 00 000", empty, "0 0 00 f64"}}},
-    };
-    for (const keep_case& c : cases) {
+    for (const kept_cases::keep_case& c : kept_cases::keep_cases()) {
         const auto data = xm_builder::build(c.m);
         expect_kept_faithfully(data, c.what);
         const kept result = keep(data);
         EXPECT_EQ(kept_rows(result.bytes, 0), c.pattern0) << c.what;
     }
     // The second pattern of the volumes case is played later: no volumes.
-    EXPECT_EQ(kept_rows(keep(xm_builder::build(volumes)).bytes, 1)[0][0], "49 1 00 000");
+    EXPECT_EQ(kept_rows(keep(xm_builder::build(kept_cases::volumes_module())).bytes, 1)[0][0],
+              "49 1 00 000");
 }
 
-// Row 0 of a kept pattern holds 14 bytes (four instruments, two F effects),
-// an empty row 6; a drum in the last row ends the cells after 7 more.
+// Every cell is written: row 0 of a kept pattern holds 14 bytes (four
+// instruments, two F effects), an empty row 6, so 10921 empty rows take
+// 65534 bytes, and each key off adds one. The pattern number, 0b, has a
+// hex letter.
 TEST(kept_module, a_pattern_too_large_to_keep_fails_cleanly) {
-    for (std::uint16_t rows_count : {10921, 10922}) {
+    for (int key_offs : {1, 2}) {
         module m = with_channels(4, {{{49, 1}}});
-        rows content(rows_count);
-        content.back() = {{49, 9}};
+        for (int n = 1; n < 11; ++n) m.patterns.push_back(make_pattern(4, {{}}));
+        rows content(10921);
+        for (int k = 0; k < key_offs; ++k) content[static_cast<std::size_t>(100 + k)] = {{97}};
         m.patterns.push_back(make_pattern(4, content));
         const kept result = keep(xm_builder::build(m));
-        if (rows_count == 10921) {
+        if (key_offs == 1) {
             ASSERT_TRUE(result.ok) << result.messages;
             EXPECT_EQ(result.messages, "");
             module_image image{result.bytes.data(), result.bytes.size()};
             xm_header header;
             ASSERT_EQ(check_module(image, header), module_check::ok);
-            EXPECT_EQ(find_pattern(image, header, 1)->packed_size, 65535u);
+            EXPECT_EQ(find_pattern(image, header, 11)->packed_size, 65535u);
             expect_kept_faithfully(xm_builder::build(m), "just small enough");
         } else {
             EXPECT_FALSE(result.ok);
-            EXPECT_EQ(result.messages, "Error: Pattern 01 is too large to keep\n");
+            EXPECT_EQ(result.messages, "Error: Pattern 0b is too large to keep\n");
             EXPECT_TRUE(result.bytes.empty());
         }
     }
@@ -207,6 +160,7 @@ TEST(kept_module, the_header_instruments_and_samples_of_the_original) {
     data[72] = 3;     // instruments
     data[74] = 0;     // flags: Amiga frequency table
     data[58] = 0x03;  // version
+    data[60] = 0x18;  // header size 280: the reader takes the patterns at 336 whatever it says
     std::vector<std::uint8_t> tail;
     for (unsigned i = 0; i < 700; ++i) tail.push_back(static_cast<std::uint8_t>(i * 37 + 11));
     data.insert(data.end(), tail.begin(), tail.end());
@@ -217,6 +171,7 @@ TEST(kept_module, the_header_instruments_and_samples_of_the_original) {
     ASSERT_GT(out.size(), 336u + tail.size());
     EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 60),
               std::vector<std::uint8_t>(data.begin(), data.begin() + 60));
+    // The kept patterns start at 336, so the kept header says 276.
     const std::vector<std::uint8_t> fields = {
         0x14, 0x01, 0, 0,                 // header size 276
         3,    0,    1, 0, 6, 0, 1,   0,   // song length, restart, channels, patterns

@@ -197,11 +197,12 @@ void expect_report_matches_song_text(const module& m) {
             EXPECT_EQ(block.masks[ch], expected.masks[ch]) << "block " << b << " channel " << ch;
         ASSERT_EQ(block.view.size(), expected.rows.size()) << "block " << b;
         const bool stored = expected.number < m.patterns.size();
+        const rows cells =
+            stored ? song_model::cells_of(m.patterns[expected.number], m.channels) : rows{};
         for (std::size_t row = 0; row < expected.rows.size(); ++row) {
             const row_view& view = block.view[row];
             for (unsigned ch = 0; ch < 4; ++ch) {
-                const cell c =
-                    stored ? song_model::cell_at(m.patterns[expected.number], row, ch) : cell{};
+                const cell c = stored ? cells[row][ch] : cell{};
                 EXPECT_EQ(view.notes[ch], c.note) << "block " << b << " row " << row;
                 EXPECT_EQ(view.instruments[ch], c.instrument) << "block " << b << " row " << row;
             }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -23,7 +24,9 @@ using byte_row = std::vector<std::uint8_t>;
 
 struct model_block {
     unsigned number = 0;
-    unsigned speed = 0;  // as computed, before the assembler keeps its low byte
+    unsigned speed = 0;           // as computed, before the assembler keeps its low byte
+    unsigned tempo = 0, bpm = 0;  // that give the speed
+    unsigned speed_row = 0;       // of the pattern's last F effect, 0 when none
     std::array<std::uint8_t, 4> masks{};
     std::vector<byte_row> rows;
 };
@@ -35,9 +38,31 @@ struct model_song {
     std::vector<model_block> blocks;
 };
 
-inline cell cell_at(const xm_builder::pattern& p, std::size_t row, std::size_t ch) {
-    if (p.data.empty() || row >= p.content.size() || ch >= p.content[row].size()) return {};
-    return p.content[row][ch];
+// The cells of a pattern as its bytes hold them, row by row, decoded by
+// XM's rule: a byte with the top bit set is a flag byte whose bits 0 to 4
+// name the fields that follow; any other byte starts a cell of five. A
+// field past the stated data reads as 0, and so does every later cell.
+inline xm_builder::rows cells_of(const xm_builder::pattern& p, std::size_t channels) {
+    const std::size_t end =
+        std::min<std::size_t>(p.packed_size.value_or(p.data.size()), p.data.size());
+    std::size_t at = 0;
+    auto next = [&]() -> std::uint8_t { return at < end ? p.data[at++] : (at++, 0); };
+    xm_builder::rows rows(p.rows, std::vector<cell>(channels));
+    for (auto& row : rows)
+        for (cell& c : row) {
+            if (at >= end) return rows;
+            std::uint8_t fields[5] = {};
+            const std::uint8_t first = next();
+            if (first & 0x80) {
+                for (int i = 0; i < 5; ++i)
+                    if (first & (1 << i)) fields[i] = next();
+            } else {
+                fields[0] = first;
+                for (int i = 1; i < 5; ++i) fields[i] = next();
+            }
+            c = {fields[0], fields[1], fields[2], fields[3], fields[4]};
+        }
+    return rows;
 }
 
 inline model_song expected_song(const module& m) {
@@ -48,8 +73,9 @@ inline model_song expected_song(const module& m) {
 
     song.volumes = {15, 15, 15, 15};
     if (m.orders[0] < m.patterns.size() && m.patterns[m.orders[0]].rows > 0) {
+        const xm_builder::rows first = cells_of(m.patterns[m.orders[0]], m.channels);
         for (std::size_t ch = 0; ch < 4; ++ch) {
-            unsigned v = cell_at(m.patterns[m.orders[0]], 0, ch).volume;
+            unsigned v = first[0][ch].volume;
             if (v >= 0x10)
                 song.volumes[ch] = static_cast<std::uint8_t>(std::min(15u, (v - 0x10) / 4));
         }
@@ -59,17 +85,21 @@ inline model_song expected_song(const module& m) {
     auto speed = [&] { return bpm == 0 ? 0u : tempo * 2500 / bpm / 7; };
     for (std::size_t n = 0; n < m.patterns.size(); ++n) {
         const auto& p = m.patterns[n];
+        const xm_builder::rows cells = cells_of(p, m.channels);
         model_block block;
         block.number = static_cast<unsigned>(n);
         for (std::size_t row = 0; row < p.rows; ++row) {
             byte_row line(4, 0);
             std::uint8_t drum = 0;
             for (std::size_t ch = 0; ch < m.channels; ++ch) {
-                cell c = cell_at(p, row, ch);
+                cell c = cells[row][ch];
                 if (c.instrument > 128) c.instrument = 0;  // names no instrument
                 if (ch < 4 && block.masks[ch] == 0 && c.instrument >= 1 && c.instrument <= 8)
                     block.masks[ch] = static_cast<std::uint8_t>((1 << c.instrument) - 1);
-                if (c.effect == 0x0f) (c.parameter < 32 ? tempo : bpm) = c.parameter;
+                if (c.effect == 0x0f) {
+                    (c.parameter < 32 ? tempo : bpm) = c.parameter;
+                    block.speed_row = static_cast<unsigned>(row);
+                }
                 if (ch < 4) {
                     if (c.note == 97)
                         line[ch] = 0x7a;
@@ -84,6 +114,8 @@ inline model_song expected_song(const module& m) {
         for (auto& mask : block.masks)
             if (mask == 0) mask = 1;
         block.speed = speed();
+        block.tempo = tempo;
+        block.bpm = bpm;
         song.blocks.push_back(block);
     }
     std::set<unsigned> missing;
@@ -98,6 +130,61 @@ inline model_song expected_song(const module& m) {
         song.blocks.push_back(block);
     }
     return song;
+}
+
+// The cells of each stored pattern of the kept module, six a row: in
+// channels 0 to 3 the kept notes with the instrument that the mask names
+// (key offs bare), row 0 with the mask's instrument and, in the pattern
+// played first, the initial volumes as 0x10 + 4 x volume; in channel 4 the
+// row's drum with its note (C-4 where it has none 1 to 96) and F with the
+// tempo; in channel 5 F with the BPM; the F effects in row 0 and in the
+// row of the pattern's last F, where F can state them.
+using kept_pattern = std::vector<std::vector<cell>>;
+
+inline std::vector<kept_pattern> expected_kept(const module& m) {
+    const model_song song = expected_song(m);
+    std::vector<kept_pattern> kept;
+    for (std::size_t n = 0; n < m.patterns.size(); ++n) {
+        const auto& p = m.patterns[n];
+        const model_block& block = song.blocks[n];
+        const xm_builder::rows original = cells_of(p, m.channels);
+        kept_pattern cells(p.rows, std::vector<cell>(6));
+        for (std::size_t row = 0; row < p.rows; ++row) {
+            auto& out = cells[row];
+            for (std::size_t ch = 0; ch < 4 && ch < m.channels; ++ch) {
+                const cell c = original[row][ch];
+                const auto mask_instrument =
+                    static_cast<std::uint8_t>(std::popcount(unsigned{block.masks[ch]}));
+                if (c.note == 97)
+                    out[ch].note = 97;
+                else if (block.rows[row][ch] != 0) {
+                    out[ch].note = c.note;
+                    out[ch].instrument = mask_instrument;
+                }
+                if (row == 0) {
+                    out[ch].instrument = mask_instrument;
+                    if (n == m.orders[0] && c.volume >= 0x10)
+                        out[ch].volume = static_cast<std::uint8_t>(0x10 + 4 * song.volumes[ch]);
+                }
+            }
+            for (std::size_t ch = 0; ch < m.channels; ++ch) {
+                const cell c = original[row][ch];
+                if (c.instrument >= 9 && c.instrument <= 128) {
+                    out[4].instrument = c.instrument;
+                    out[4].note = c.note >= 1 && c.note <= 96 ? c.note : 49;
+                }
+            }
+            if (row == 0 || row == block.speed_row) {
+                if (block.tempo < 32)
+                    out[4] = {out[4].note, out[4].instrument, 0, 0x0f,
+                              static_cast<std::uint8_t>(block.tempo)};
+                if (block.bpm >= 32 && block.bpm <= 255)
+                    out[5] = {0, 0, 0, 0x0f, static_cast<std::uint8_t>(block.bpm)};
+            }
+        }
+        kept.push_back(cells);
+    }
+    return kept;
 }
 
 // The song text of the model: the format written out, line by line.
