@@ -146,10 +146,10 @@ void report_missing_rows(loss_report& report, block_report& block, const block_w
 }
 
 // Plays the order list from its start as a tracker does, with the F
-// effects of each row applied before the row plays; jumps, breaks and loops
-// are effects the conversion drops and are not followed. Marks the rows
-// that play at another speed than their block's, and gathers each block's
-// tracker speeds.
+// effects of each row applied before the row plays (F00 changing nothing);
+// jumps, breaks and loops are effects the conversion drops and are not
+// followed. Marks the rows that play at another speed than their block's,
+// and gathers each block's tracker speeds and tempo and BPM pairs.
 void play_order_list(loss_report& report, std::vector<block_work>& work,
                      const std::array<std::size_t, order_table_size>& block_of,
                      const xm_header& header) {
@@ -162,24 +162,29 @@ void play_order_list(loss_report& report, std::vector<block_work>& work,
         static const std::vector<row_speed_change> none;
         const std::vector<row_speed_change>& changes = played.scan ? played.scan->changes : none;
         auto change = changes.begin();
-        std::int32_t last = no_other_speed;
+        running_speed last{no_other_speed, no_other_speed};
         for (unsigned row = 0; row < block.rows; ++row) {
             if (change != changes.end() && change->row == row) {
                 apply_speed_change(*change, speed);
                 ++change;
             }
             const std::int32_t row_speed = pattern_speed(speed.tempo, speed.bpm);
-            if (row_speed != last) block.tracker_speeds.push_back(row_speed);
-            last = row_speed;
+            if (speed.tempo != last.tempo || speed.bpm != last.bpm) {
+                block.tracker_speeds.push_back(row_speed);
+                block.tracker_tempo_bpm.push_back({speed.tempo, speed.bpm});
+            }
+            last = speed;
             if (row_speed != block.speed && played.other_speed[row] == no_other_speed)
                 played.other_speed[row] = row_speed;
         }
     }
+    auto sort_unique = [](auto& values) {
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+    };
     for (block_report& block : report.blocks) {
-        std::sort(block.tracker_speeds.begin(), block.tracker_speeds.end());
-        block.tracker_speeds.erase(
-            std::unique(block.tracker_speeds.begin(), block.tracker_speeds.end()),
-            block.tracker_speeds.end());
+        sort_unique(block.tracker_speeds);
+        sort_unique(block.tracker_tempo_bpm);
     }
 }
 
@@ -192,6 +197,8 @@ std::vector<unsigned> positions_of(const std::vector<std::size_t>& order, std::s
 
 void finish_block(block_report& block, const running_speed& speed) {
     block.speed = pattern_speed(speed.tempo, speed.bpm);
+    block.tempo = speed.tempo;
+    block.bpm = speed.bpm;
     block.speed_in_range = speed_in_range(block.speed);
 }
 

@@ -70,12 +70,16 @@ struct block_report {
     bool stored = false;              // false for a block written for a missing pattern
     std::vector<unsigned> played_at;  // order positions, in order
     std::int32_t speed = 0;
+    std::int32_t tempo = 0, bpm = 0;  // that give the speed
     bool speed_in_range = false;
     std::array<unsigned, song_channels> masks{};
     // The distinct speeds at which a tracker plays the block's rows when
     // the order list is played from its start, ascending; empty when no
     // order position plays the block.
     std::vector<std::int32_t> tracker_speeds;
+    // The distinct tempo and BPM pairs at which the tracker plays them, in
+    // ascending order; empty when no order position plays the block.
+    std::vector<std::array<std::int32_t, 2>> tracker_tempo_bpm;
     loss_counts losses{};
     std::vector<row_view> view;  // one per row, unless the report has no views
 };

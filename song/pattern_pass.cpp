@@ -9,7 +9,7 @@ void scan_speed_effect(const xm_cell& cell, unsigned row, running_speed& speed,
     summary.last_speed_row = row;
     if (changes == nullptr) return;
     if (changes->empty() || changes->back().row != row) changes->push_back({row});
-    apply_speed_effect(cell, changes->back().set);
+    apply_tracker_speed_effect(cell, changes->back().set);
 }
 
 }  // namespace

@@ -28,8 +28,18 @@ inline void apply_speed_effect(const xm_cell& cell, running_speed& speed) {
         speed.bpm = cell.parameter;
 }
 
-// What the F effects of one row leave set: the tempo and the BPM of the
-// row's last F of each kind, in channel order, -1 for one it does not set.
+// A tracker plays F00 as no change of tempo (players built on libopenmpt
+// leave the tempo as it was; some use F00 as the song's end mark), where
+// the song text takes it as tempo 0. The loss report's walk of the order
+// list plays the song as a tracker does.
+inline void apply_tracker_speed_effect(const xm_cell& cell, running_speed& speed) {
+    if (cell.effect == effect_set_speed && cell.parameter == 0) return;
+    apply_speed_effect(cell, speed);
+}
+
+// What the F effects of one row leave set when a tracker plays it: the
+// tempo and the BPM of the row's last F of each kind, in channel order, F00
+// aside, -1 for one it does not set.
 struct row_speed_change {
     unsigned row = 0;
     running_speed set{-1, -1};

@@ -71,6 +71,7 @@ std::vector<std::vector<std::string>> kept_rows(const std::vector<std::uint8_t>&
 
 // Properties 1 to 3 of a module that can be kept; the exceptions to
 // "nothing more to lose" are the timing of the blocks of missing patterns,
+// of blocks whose tempo is 0 (the kept F00 changes nothing in a tracker),
 // and of modules whose header states a tempo or BPM that F cannot.
 void expect_kept_faithfully(const std::vector<std::uint8_t>& data, const std::string& what) {
     const kept result = keep(data);
@@ -90,10 +91,13 @@ void expect_kept_faithfully(const std::vector<std::uint8_t>& data, const std::st
     for (const loss_place& place : report.places) {
         bool allowed = false;
         if (place.kind == loss_kind::speed_differs) {
-            bool stored = false;
+            bool stored = false, tempo_0 = false;
             for (const block_report& block : report.blocks)
-                if (block.number == place.pattern) stored = block.stored;
-            allowed = header_speed || !stored;
+                if (block.number == place.pattern) {
+                    stored = block.stored;
+                    tempo_0 = block.tempo == 0;
+                }
+            allowed = header_speed || !stored || tempo_0;
         }
         EXPECT_TRUE(allowed) << what << ": " << loss_kind_names[static_cast<unsigned>(place.kind)]
                              << " in pattern " << place.pattern << " row " << place.row

@@ -275,6 +275,9 @@ TEST(loss_report, rows_that_a_tracker_plays_at_another_speed) {
         std::vector<std::string> places;                 // speed_differs only
         std::vector<std::vector<std::int32_t>> tracker;  // per block
         std::vector<std::int32_t> first_other;           // of block 0's rows, from the views
+        // Block 0's tempo and BPM, and its tracker's pairs.
+        std::array<std::int32_t, 2> tempo_bpm;
+        std::vector<std::array<std::int32_t, 2>> tracker_tempo_bpm;
     };
     module swing = with_rows(4, {{tempo4}, {tempo2}, {{}, tempo4}, {{}, {}, {}, tempo2}});
     module late = with_rows(4, {{}, {}, {{}, {}, {}, tempo3}, {}});
@@ -291,32 +294,52 @@ TEST(loss_report, rows_that_a_tracker_plays_at_another_speed) {
     missing.orders = {1, 0, 5};  // block 5 has pattern 1's speed; played after pattern 0
     module unplayed = with_rows(4, {{}});
     unplayed.patterns.push_back(make_pattern(4, {{}, {tempo3}}));
+    // Played at two other speeds: the first in play order is the row's.
+    module two_others = with_rows(4, {{}});
+    two_others.patterns.push_back(make_pattern(4, {{tempo3}}));
+    two_others.patterns.push_back(make_pattern(4, {{tempo4}}));
+    two_others.orders = {1, 0, 2, 0};
+    // F00 is tempo 0 in the song text; a tracker keeps the tempo it had,
+    // also after an F03 earlier in the row.
+    const cell tempo0{0, 0, 0, 0x0f, 0};
+    module end_mark = with_rows(4, {{}, {{}, tempo0}});
+    module after_f03 = with_rows(4, {{tempo3, tempo0}, {}});
     const timing_case cases[] = {
         {"swing: the last F of the pattern is its speed",
          swing,
          {"speed_differs 0 0 -", "speed_differs 0 2 -"},
          {{5, 11}},
-         {11, -1, 11, -1}},
+         {11, -1, 11, -1},
+         {2, 125},
+         {{2, 125}, {4, 125}}},
         {"a late F: the rows before it play at the speed in force",
          late,
          {"speed_differs 0 0 -", "speed_differs 0 1 -"},
          {{8, 17}},
-         {17, 17, -1, -1}},
+         {17, 17, -1, -1},
+         {3, 125},
+         {{3, 125}, {6, 125}}},
         {"tempo and BPM of one row apply before it",
          both,
          {"speed_differs 0 0 -"},
          {{7, 17}},
-         {17, -1, -1}},
+         {17, -1, -1},
+         {3, 150},
+         {{3, 150}, {6, 125}}},
         {"a pattern played after a higher-numbered one that changed the tempo",
          out_of_order,
          {"speed_differs 0 0 -", "speed_differs 0 1 -"},
          {{8}, {8}},
-         {8, 8}},
+         {8, 8},
+         {6, 125},
+         {{3, 125}}},
         {"a pattern played twice, from two tempos: each row counted once",
          twice,
          {"speed_differs 0 0 -", "speed_differs 0 1 -"},
          {{8, 17}, {8}},
-         {8, 8}},
+         {8, 8},
+         {6, 125},
+         {{3, 125}, {6, 125}}},
         {"a missing pattern played after a change",
          missing,
          [] {
@@ -326,12 +349,37 @@ TEST(loss_report, rows_that_a_tracker_plays_at_another_speed) {
              return rows;
          }(),
          {{8}, {11}, {8}},
-         {-1}},
+         {-1},
+         {3, 125},
+         {{3, 125}}},
         {"a pattern no position plays has no place and no tracker speed",
          unplayed,
          {},
          {{17}, {}},
-         {-1}},
+         {-1},
+         {6, 125},
+         {{6, 125}}},
+        {"a row played at two other speeds gives the first in play order",
+         two_others,
+         {"speed_differs 0 0 -"},
+         {{8, 11}, {8}, {11}},
+         {8},
+         {6, 125},
+         {{3, 125}, {4, 125}}},
+        {"F00 as an end mark leaves the tempo as it was",
+         end_mark,
+         {"speed_differs 0 0 -", "speed_differs 0 1 -"},
+         {{17}},
+         {17, 17},
+         {0, 125},
+         {{6, 125}}},
+        {"F00 after F03 in its row leaves tempo 3",
+         after_f03,
+         {"speed_differs 0 0 -", "speed_differs 0 1 -"},
+         {{8}},
+         {8, 8},
+         {0, 125},
+         {{3, 125}}},
     };
     for (const timing_case& c : cases) {
         loss_report report = report_of(c.m);
@@ -351,6 +399,8 @@ TEST(loss_report, rows_that_a_tracker_plays_at_another_speed) {
         }
         EXPECT_EQ(differing, c.places.size()) << c.what;
         const block_report& first = report.blocks[0];
+        EXPECT_EQ((std::array<std::int32_t, 2>{first.tempo, first.bpm}), c.tempo_bpm) << c.what;
+        EXPECT_EQ(first.tracker_tempo_bpm, c.tracker_tempo_bpm) << c.what;
         for (std::size_t row = 0; row < c.first_other.size(); ++row) {
             const row_view& view = first.view.at(row);
             const bool differs = c.first_other[row] >= 0;

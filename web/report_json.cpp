@@ -68,12 +68,23 @@ std::string report_json(const loss_report& report) {
         append_list(out, block.played_at);
         append_key(out, "speed");
         append_number(out, block.speed);
+        append_key(out, "tempo");
+        append_number(out, block.tempo);
+        append_key(out, "bpm");
+        append_number(out, block.bpm);
         append_key(out, "speed_in_range");
         append_bool(out, block.speed_in_range);
         append_key(out, "masks");
         append_list(out, block.masks);
         append_key(out, "tracker_speeds");
         append_list(out, block.tracker_speeds);
+        append_key(out, "tracker_tempo_bpm");
+        out += '[';
+        for (const auto& pair : block.tracker_tempo_bpm) {
+            if (out.back() != '[') out += ',';
+            append_list(out, pair);
+        }
+        out += ']';
         append_key(out, "losses");
         append_counts(out, block.losses);
         append_key(out, "view_row");
