@@ -34,11 +34,14 @@ int report_failure(run_failure failure, const char* path, std::FILE* messages) {
 }
 
 std::optional<std::string> checked_song_name(const module_image& image, const char* input_path,
-                                             xm_header& header, std::FILE* messages) {
+                                             xm_header& header, std::FILE* messages,
+                                             module_check* check) {
     // Every check runs before the song text is created, so a module that
     // fails one leaves an existing song text of that name untouched.
-    if (module_check check = check_module(image, header); check != module_check::ok) {
-        std::fputs(check_message(check).data(), messages);
+    const module_check result = check_module(image, header);
+    if (check) *check = result;
+    if (result != module_check::ok) {
+        std::fputs(check_message(result).data(), messages);
         return std::nullopt;
     }
     std::optional<std::string> song_path = output_name(input_path);

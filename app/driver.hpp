@@ -60,9 +60,11 @@ int report_failure(run_failure failure, const char* path, std::FILE* messages);
 
 // The steps between loading and creating the song text: every check of the
 // module, then the song text's name. On a failure its line goes to messages
-// and the result is empty; on success header holds the module's fields.
+// and the result is empty, and check, when given, tells the failed check
+// (ok for a name too short); on success header holds the module's fields.
 std::optional<std::string> checked_song_name(const module_image& image, const char* input_path,
-                                             xm_header& header, std::FILE* messages);
+                                             xm_header& header, std::FILE* messages,
+                                             module_check* check = nullptr);
 
 // Writes the whole song text to file and closes it. False when any write,
 // the flush or the close failed. scans, when given, receives the first pass

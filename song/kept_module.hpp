@@ -28,6 +28,6 @@ inline constexpr std::uint8_t kept_drum_note = 49;  // C-4, for a drum cell with
 // Writes the kept module of a module that has passed the driver's checks
 // into out. A pattern whose kept cells do not fit the 16-bit packed size
 // makes it fail: "Error: Pattern NN is too large to keep" on messages, out
-// left empty.
+// left empty, and its number in too_large, when given.
 bool keep_module(const module_image& image, const xm_header& header, xm_bytes& out,
-                 std::FILE* messages);
+                 std::FILE* messages, std::size_t* too_large = nullptr);

@@ -7,8 +7,6 @@
 
 namespace {
 
-using kind_bits = std::uint8_t;
-
 constexpr kind_bits bit(loss_kind kind) {
     return static_cast<kind_bits>(1u << static_cast<unsigned>(kind));
 }
@@ -29,7 +27,10 @@ kind_bits cell_losses(const xm_cell& cell, unsigned channel, const pattern_summa
     if (melodic && names_mask_instrument(cell.instrument) &&
         instrument_mask(cell.instrument) != summary.masks[channel])
         lost |= bit(loss_kind::instrument_ignored);
-    if (has_effect(cell) && !keeps_effect(cell)) lost |= bit(loss_kind::effect_dropped);
+    if (changes_form(cell))
+        lost |= bit(loss_kind::flow_effect_dropped);
+    else if (has_effect(cell) && !keeps_effect(cell))
+        lost |= bit(loss_kind::effect_dropped);
     if (has_volume(cell.volume) && !(melodic && initial_volume))
         lost |= bit(loss_kind::volume_dropped);
     if (named_instrument(cell.instrument) != cell.instrument)
@@ -41,13 +42,24 @@ kind_bits cell_losses(const xm_cell& cell, unsigned channel, const pattern_summa
 // cell, the kinds summed once the block is done.
 using loss_histogram = std::array<std::uint64_t, 1u << loss_kind_count>;
 
-// Lists the places of a cell's losses, kind by kind, while the list has room.
-void list_places(loss_report& report, std::size_t block, kind_bits lost, unsigned row,
-                 unsigned channel) {
-    for (unsigned rest = lost; rest != 0 && report.places.size() < listed_places; rest &= rest - 1)
-        report.places.push_back({static_cast<loss_kind>(std::countr_zero(rest)),
-                                 static_cast<std::uint16_t>(block), static_cast<std::uint16_t>(row),
+// How many places of each kind are listed so far, and the kinds that still
+// have room, so that a cell whose kinds are all full costs one test.
+struct place_list {
+    std::array<std::size_t, loss_kind_count> listed{};
+    kind_bits open = static_cast<kind_bits>((1u << loss_kind_count) - 1);
+};
+
+// Lists the places of a cell's losses, kind by kind, while each kind has room.
+void list_places(loss_report& report, place_list& list, std::size_t block, kind_bits lost,
+                 unsigned row, unsigned channel) {
+    for (unsigned rest = lost & list.open; rest != 0; rest &= rest - 1) {
+        const auto kind = static_cast<unsigned>(std::countr_zero(rest));
+        report.places.push_back({static_cast<loss_kind>(kind), static_cast<std::uint16_t>(block),
+                                 static_cast<std::uint16_t>(row),
                                  static_cast<std::uint16_t>(channel)});
+        if (++list.listed[kind] == listed_places)
+            list.open = static_cast<kind_bits>(list.open & ~(1u << kind));
+    }
 }
 
 void add_block_totals(loss_report& report, block_report& block, const loss_histogram& histogram) {
@@ -64,85 +76,119 @@ void add_block_totals(loss_report& report, block_report& block, const loss_histo
 struct block_work {
     const pattern_scan* scan = nullptr;  // of a stored block
     // Per row of a played block: the first speed other than the block's at
-    // which the tracker plays it, or no_other_speed.
+    // which the tracker plays it, or no_other_speed, with its tempo and BPM.
     std::vector<std::int32_t> other_speed;
+    std::vector<running_speed> other_tempo_bpm;
 };
 
 constexpr std::int32_t no_other_speed = -1;
 constexpr std::size_t no_block = static_cast<std::size_t>(-1);
 
+// What the second pass carries from block to block: the places listed so
+// far, and how often each note stands in channels 0 to 3, for the advice.
+struct row_pass {
+    place_list list;
+    std::array<std::array<std::uint64_t, highest_note + 1>, song_channels> notes{};
+};
+
 // What the whole row loses, listed and counted ahead of its cells.
-kind_bits row_losses(loss_report& report, block_report& block, const block_work& work,
-                     unsigned row) {
+kind_bits row_losses(loss_report& report, row_pass& pass, block_report& block,
+                     const block_work& work, unsigned row, row_view* view) {
     if (work.other_speed.empty() || work.other_speed[row] == no_other_speed) return 0;
     ++block.losses[static_cast<std::size_t>(loss_kind::speed_differs)];
-    list_places(report, block.number, bit(loss_kind::speed_differs), row, no_channel);
+    list_places(report, pass.list, block.number, bit(loss_kind::speed_differs), row, no_channel);
+    if (view) {
+        view->row_losses = bit(loss_kind::speed_differs);
+        view->tracker_speed = work.other_speed[row];
+        view->tracker = work.other_tempo_bpm[row];
+    }
     return bit(loss_kind::speed_differs);
 }
 
-void view_row_losses(row_view& view, kind_bits lost, const block_work& work, unsigned row) {
-    view.row_losses = lost;
-    if (lost) view.tracker_speed = work.other_speed[row];
+// A view of the block, when its cells are few enough.
+pattern_view* start_view(loss_report& report, std::size_t block, unsigned rows, unsigned channels) {
+    if (std::size_t{rows} * channels > largest_view_cells) return nullptr;
+    pattern_view& view = report.view.emplace();
+    view.block = block;
+    view.channels = channels;
+    view.cells.assign(std::size_t{rows} * channels, xm_cell{});
+    view.losses.assign(view.cells.size(), 0);
+    view.rows.assign(rows, row_view{});
+    return &view;
 }
 
 // The second pass over a stored pattern, as the row lines are written: each
 // row's cells, its drum and what every cell loses.
-void report_rows(loss_report& report, block_report& block, const module_image& image,
-                 const xm_header& header, const block_work& work, bool first_played) {
+void report_rows(loss_report& report, row_pass& pass, block_report& block,
+                 const module_image& image, const xm_header& header, const block_work& work,
+                 bool first_played, pattern_view* view) {
     loss_histogram histogram{};
     const unsigned channels = header.channel_count;
     // Each cell is decoded once: what it loses but for being overridden by
     // a later drum, which only the row's last drum tells.
     std::vector<kind_bits> lost(channels);
     std::vector<std::uint8_t> drum(channels);
-    if (report.has_views) block.view.reserve(block.rows);
     cell_cursor cursor = pattern_cells(image, work.scan->pattern);
     for (unsigned row = 0; row < block.rows; ++row) {
-        row_view view;
-        view_row_losses(view, row_losses(report, block, work, row), work, row);
+        row_view* row_out = view ? &view->rows[row] : nullptr;
+        row_losses(report, pass, block, work, row, row_out);
         // Once the packed data is used up every further cell is empty and
         // loses nothing.
-        if (cells_left(cursor)) {
-            unsigned last_drum = channels;  // none
-            const bool initial = first_played && row == 0;
-            for (unsigned ch = 0; ch < channels; ++ch) {
-                const xm_cell cell = read_cell(image, cursor);
-                lost[ch] = cell_losses(cell, ch, work.scan->summary, false, initial);
-                drum[ch] = drum_byte(cell) != 0;
-                if (drum[ch]) {
-                    last_drum = ch;
-                    view.drum = static_cast<std::uint8_t>(drum_byte(cell) - drum_byte_offset);
-                }
-                if (ch < song_channels) {
-                    view.notes[ch] = cell.note;
-                    view.instruments[ch] = cell.instrument;
-                }
+        if (!cells_left(cursor)) continue;
+        unsigned last_drum = channels;  // none
+        const bool initial = first_played && row == 0;
+        for (unsigned ch = 0; ch < channels; ++ch) {
+            const xm_cell cell = read_cell(image, cursor);
+            lost[ch] = cell_losses(cell, ch, work.scan->summary, false, initial);
+            drum[ch] = drum_byte(cell) != 0;
+            if (drum[ch]) {
+                last_drum = ch;
+                if (row_out)
+                    row_out->drum = static_cast<std::uint8_t>(drum_byte(cell) - drum_byte_offset);
             }
-            for (unsigned ch = 0; ch < channels; ++ch) {
-                if (drum[ch] && ch < last_drum) lost[ch] |= bit(loss_kind::drum_overridden);
-                ++histogram[lost[ch]];
-                if (lost[ch] != 0 && report.places.size() < listed_places)
-                    list_places(report, block.number, lost[ch], row, ch);
-                if (ch < song_channels)
-                    view.losses[ch] = lost[ch];
-                else
-                    view.later_losses |= lost[ch];
-            }
+            if (ch < song_channels && melodic_note(cell)) ++pass.notes[ch][cell.note];
+            if (view) view->cells[std::size_t{row} * channels + ch] = cell;
         }
-        if (report.has_views) block.view.push_back(view);
+        for (unsigned ch = 0; ch < channels; ++ch) {
+            if (drum[ch] && ch < last_drum) lost[ch] |= bit(loss_kind::drum_overridden);
+            ++histogram[lost[ch]];
+            if (lost[ch] & pass.list.open)
+                list_places(report, pass.list, block.number, lost[ch], row, ch);
+            if (view) view->losses[std::size_t{row} * channels + ch] = lost[ch];
+        }
     }
     add_block_totals(report, block, histogram);
 }
 
 // A block written for a missing pattern: empty rows, which can only lose
 // their speed.
-void report_missing_rows(loss_report& report, block_report& block, const block_work& work) {
-    if (report.has_views) block.view.resize(block.rows);
-    for (unsigned row = 0; row < block.rows; ++row) {
-        kind_bits lost = row_losses(report, block, work, row);
-        if (report.has_views) view_row_losses(block.view[row], lost, work, row);
-    }
+void report_missing_rows(loss_report& report, row_pass& pass, block_report& block,
+                         const block_work& work, pattern_view* view) {
+    for (unsigned row = 0; row < block.rows; ++row)
+        row_losses(report, pass, block, work, row, view ? &view->rows[row] : nullptr);
     add_block_totals(report, block, {});
+}
+
+// The shift down that keeps the most of a channel's notes, where it keeps
+// more than the song text does now.
+std::optional<octave_advice> advise(const std::array<std::uint64_t, highest_note + 1>& notes) {
+    octave_advice advice;
+    for (unsigned note = 1; note <= highest_note; ++note) {
+        advice.notes += notes[note];
+        if (note <= highest_song_note) advice.kept_now += notes[note];
+    }
+    for (unsigned octaves = 1; octaves <= largest_octave_shift; ++octaves) {
+        std::uint64_t kept = 0;
+        for (unsigned note = 1; note <= highest_note; ++note)
+            if (note > octaves * octave_notes && note - octaves * octave_notes <= highest_song_note)
+                kept += notes[note];
+        if (kept > advice.kept) {
+            advice.kept = kept;
+            advice.octaves_down = octaves;
+        }
+    }
+    if (advice.kept <= advice.kept_now) return std::nullopt;
+    return advice;
 }
 
 // Plays the order list from its start as a tracker does, with the F
@@ -158,7 +204,10 @@ void play_order_list(loss_report& report, std::vector<block_work>& work,
         if (block_of[number] == no_block) continue;
         block_report& block = report.blocks[block_of[number]];
         block_work& played = work[block_of[number]];
-        if (played.other_speed.empty()) played.other_speed.assign(block.rows, no_other_speed);
+        if (played.other_speed.empty()) {
+            played.other_speed.assign(block.rows, no_other_speed);
+            played.other_tempo_bpm.assign(block.rows, running_speed{});
+        }
         static const std::vector<row_speed_change> none;
         const std::vector<row_speed_change>& changes = played.scan ? played.scan->changes : none;
         auto change = changes.begin();
@@ -174,8 +223,10 @@ void play_order_list(loss_report& report, std::vector<block_work>& work,
                 block.tracker_tempo_bpm.push_back({speed.tempo, speed.bpm});
             }
             last = speed;
-            if (row_speed != block.speed && played.other_speed[row] == no_other_speed)
+            if (row_speed != block.speed && played.other_speed[row] == no_other_speed) {
                 played.other_speed[row] = row_speed;
+                played.other_tempo_bpm[row] = speed;
+            }
         }
     }
     auto sort_unique = [](auto& values) {
@@ -202,20 +253,12 @@ void finish_block(block_report& block, const running_speed& speed) {
     block.speed_in_range = speed_in_range(block.speed);
 }
 
-// Keeps the row views only while the module's rows are few enough.
-void limit_views(loss_report& report, std::size_t& rows_seen, unsigned rows) {
-    rows_seen += rows;
-    if (!report.has_views || rows_seen <= largest_view_rows) return;
-    report.has_views = false;
-    for (block_report& block : report.blocks) block.view = {};
-}
-
 }  // namespace
 
-loss_report report_losses(const module_image& image, const xm_header& header, bool with_views,
-                          const pattern_scans* scans) {
+loss_report report_losses(const module_image& image, const xm_header& header,
+                          std::size_t view_pattern, const pattern_scans* scans) {
     loss_report report;
-    report.has_views = with_views;
+    report.restart_position = header.restart_position;
     for (std::size_t position = 0; position < order_positions(header); ++position)
         report.order.push_back(header.order_table[position]);
     report.loop_position = loop_position(header);
@@ -253,12 +296,13 @@ loss_report report_losses(const module_image& image, const xm_header& header, bo
         block.stored = true;
         block.played_at = positions_of(report.order, scan.number);
         block.masks = scan.summary.masks;
+        block.speed_row = scan.summary.last_speed_row;
         speed = scan.speed;
         finish_block(block, speed);
         if (scan.number < order_table_size && played.test(scan.number))
             block_of[scan.number] = report.blocks.size();
         report.blocks.push_back(std::move(block));
-        work.push_back({&scan, {}});
+        work.push_back({&scan, {}, {}});
     }
     const std::size_t stored = report.blocks.size();
     std::bitset<order_table_size> missing = missing_patterns(header);
@@ -278,15 +322,18 @@ loss_report report_losses(const module_image& image, const xm_header& header, bo
     play_order_list(report, work, block_of, header);
 
     // Second pass: what each row and cell loses, in block, row and channel order.
-    std::size_t rows_seen = 0;
+    row_pass pass;
     for (std::size_t i = 0; i < report.blocks.size(); ++i) {
         block_report& block = report.blocks[i];
-        limit_views(report, rows_seen, block.rows);
+        pattern_view* view = block.number == view_pattern
+                                 ? start_view(report, i, block.rows, header.channel_count)
+                                 : nullptr;
         if (i < stored)
-            report_rows(report, block, image, header, work[i],
-                        block.number == header.order_table[0]);
+            report_rows(report, pass, block, image, header, work[i],
+                        block.number == header.order_table[0], view);
         else
-            report_missing_rows(report, block, work[i]);
+            report_missing_rows(report, pass, block, work[i], view);
     }
+    for (unsigned ch = 0; ch < song_channels; ++ch) report.advice[ch] = advise(pass.notes[ch]);
     return report;
 }

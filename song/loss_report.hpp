@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,17 +23,22 @@ enum class loss_kind : std::uint8_t {
     note_too_high,             // note 62 or higher in channels 0 to 3, not a drum
     drum_overridden,           // a drum that a later channel's drum in its row replaces
     instrument_ignored,        // instrument 1 to 8 other than the one the channel's mask names
-    effect_dropped,            // any effect but F
+    effect_dropped,            // any effect but F and those of flow_effect_dropped
     volume_dropped,            // a volume byte, but for the initial volumes
     instrument_unnamed,        // an instrument byte above 128
     speed_differs,             // a row that a tracker plays at another speed than the block's
+    flow_effect_dropped,       // a jump, break, pattern loop or pattern delay
 };
-inline constexpr std::size_t loss_kind_count = 8;
+inline constexpr std::size_t loss_kind_count = 9;
+
+// What a cell or a row loses: one bit per kind, bit 0 the first.
+using kind_bits = std::uint16_t;
 
 // The kinds' names, as the web page's script interface gives them.
 inline constexpr std::array<std::string_view, loss_kind_count> loss_kind_names = {
-    "note_past_fourth_channel", "note_too_high",  "drum_overridden",    "instrument_ignored",
-    "effect_dropped",           "volume_dropped", "instrument_unnamed", "speed_differs",
+    "note_past_fourth_channel", "note_too_high",  "drum_overridden",
+    "instrument_ignored",       "effect_dropped", "volume_dropped",
+    "instrument_unnamed",       "speed_differs",  "flow_effect_dropped",
 };
 
 using loss_counts = std::array<std::uint64_t, loss_kind_count>;
@@ -48,21 +54,23 @@ struct loss_place {
     std::uint16_t channel;
 };
 
-// One row as the player gets it, with what its cells lose: the stored note
-// and instrument of channels 0 to 3, the instrument of the row's drum, and
-// for each channel of 0 to 3, and for all later channels together, one bit
-// per loss_kind (bit 0 the first kind).
+// One row of a pattern view: what the player keeps of the row beside its
+// cells (pattern_view), and what the whole row loses.
 struct row_view {
-    std::array<std::uint8_t, song_channels> notes{};
-    std::array<std::uint8_t, song_channels> instruments{};
-    std::array<std::uint8_t, song_channels> losses{};
-    std::uint8_t drum = 0;  // 0 when the row has none
-    std::uint8_t later_losses = 0;
-    std::uint8_t row_losses = 0;  // the kinds that the whole row loses
+    std::uint8_t drum = 0;  // the instrument of the row's drum, 0 when it has none
+    kind_bits row_losses = 0;
     // For a row that loses speed_differs, the first speed other than the
-    // block's at which the tracker plays it, in play order; else 0.
+    // block's at which the tracker plays it, in play order, with the tempo
+    // and BPM that give it; else 0.
     std::int32_t tracker_speed = 0;
+    running_speed tracker{};
 };
+
+// How long a tracker plays a row: tempo ticks of 2.5 / BPM seconds each,
+// in milliseconds, rounded; 0 at BPM 0.
+constexpr std::int64_t row_milliseconds(std::int32_t tempo, std::int32_t bpm) {
+    return bpm <= 0 ? 0 : (std::int64_t{tempo} * 5000 + bpm) / (2 * std::int64_t{bpm});
+}
 
 struct block_report {
     std::size_t number = 0;
@@ -72,6 +80,7 @@ struct block_report {
     std::int32_t speed = 0;
     std::int32_t tempo = 0, bpm = 0;  // that give the speed
     bool speed_in_range = false;
+    unsigned speed_row = 0;  // the row the tempo warning names: the pattern's last F, or 0
     std::array<unsigned, song_channels> masks{};
     // The distinct speeds at which a tracker plays the block's rows when
     // the order list is played from its start, ascending; empty when no
@@ -81,29 +90,57 @@ struct block_report {
     // ascending order; empty when no order position plays the block.
     std::vector<std::array<std::int32_t, 2>> tracker_tempo_bpm;
     loss_counts losses{};
-    std::vector<row_view> view;  // one per row, unless the report has no views
 };
 
-// At most this many places are listed; every one is counted.
+// At most this many places of each kind are listed; every one is counted.
 inline constexpr std::size_t listed_places = 10000;
-// Row views are kept while the blocks hold no more rows than this, 16 times
-// the rows of the largest module XM allows, so that a crafted module of
-// millions of rows cannot fill the memory.
-inline constexpr std::size_t largest_view_rows = 16 * 256 * 256;
+// One block as the page's pattern view draws it: every cell of every
+// channel with what it loses, and each row's drum and own losses.
+struct pattern_view {
+    std::size_t block = 0;  // of loss_report::blocks
+    unsigned channels = 0;
+    std::vector<xm_cell> cells;     // row by row, channel by channel
+    std::vector<kind_bits> losses;  // of each cell, in the same order
+    std::vector<row_view> rows;
+};
+
+// A view holds at most this many cells, 16 times a pattern of 256 rows of
+// 32 channels, so that a crafted pattern of millions cannot fill the memory.
+inline constexpr std::size_t largest_view_cells = 16 * 256 * 32;
+
+// For one of channels 0 to 3: how many more of its notes the song text
+// would keep were the channel's notes moved down some octaves. Its notes
+// are those the song text would write if they were low enough: 1 to 96
+// with an instrument below 9, in every stored pattern.
+struct octave_advice {
+    unsigned octaves_down = 0;  // the shift that keeps the most, the smallest on a tie
+    std::uint64_t kept = 0;     // of the notes, once shifted
+    std::uint64_t kept_now = 0;
+    std::uint64_t notes = 0;
+};
+inline constexpr unsigned largest_octave_shift = 7;
 
 struct loss_report {
     std::vector<std::size_t> order;    // the pattern number of each order position
     unsigned loop_position = 0;        // where the song text's .loop stands
     loss_counts losses{};              // over all blocks
     std::vector<block_report> blocks;  // in the order of the song text
-    std::vector<loss_place> places;    // the first listed_places, in block, row, channel order
+    // The first listed_places of each kind, in block, row, channel order,
+    // and a cell's kinds in their order.
+    std::vector<loss_place> places;
     std::uint64_t places_total = 0;
-    bool has_views = true;  // false when the blocks have more than largest_view_rows rows
+    unsigned restart_position = 0;  // as the header states it
+    // Per channel 0 to 3, where a shift down would keep more of its notes.
+    std::array<std::optional<octave_advice>, song_channels> advice;
+    // The view of the block asked for, when it fits largest_view_cells.
+    std::optional<pattern_view> view;
 };
 
-// The report of a module that has passed the driver's checks; with_views
-// false leaves out the row views, which only a view of the patterns needs.
-// scans, when given, is the first pass that writing the song text made
+inline constexpr std::size_t no_view = static_cast<std::size_t>(-1);
+
+// The report of a module that has passed the driver's checks, with the
+// view of the block of pattern number view_pattern, if any. scans, when
+// given, is the first pass that writing the song text made
 // (write_patterns), so that it is not made again.
 loss_report report_losses(const module_image& image, const xm_header& header,
-                          bool with_views = true, const pattern_scans* scans = nullptr);
+                          std::size_t view_pattern = no_view, const pattern_scans* scans = nullptr);

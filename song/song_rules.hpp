@@ -83,6 +83,13 @@ constexpr unsigned note_byte(const xm_cell& cell) {
     return 0;
 }
 
+// A note that the song text would write in channels 0 to 3 if it were low
+// enough: 1 to 96 played with a melodic instrument.
+constexpr bool melodic_note(const xm_cell& cell) {
+    return cell.note >= 1 && cell.note <= highest_note &&
+           named_instrument(cell.instrument) < first_drum_instrument;
+}
+
 // Drum byte of a cell in any channel: instrument + 120 for instruments 9 to
 // 128 (0x81 to 0xf8), 0 (no drum) otherwise.
 constexpr unsigned drum_byte(const xm_cell& cell) {
@@ -101,6 +108,16 @@ constexpr bool has_effect(const xm_cell& cell) { return cell.effect != 0 || cell
 
 // Of all effects only F, the tempo and BPM, reaches the song text.
 constexpr bool keeps_effect(const xm_cell& cell) { return cell.effect == effect_set_speed; }
+
+// The effects that change the song's form (jumps, breaks, pattern loops
+// and delays): the song text has none, so the player plays every pattern
+// once through, in the order list's order.
+constexpr bool changes_form(const xm_cell& cell) {
+    if (cell.effect == effect_position_jump || cell.effect == effect_pattern_break) return true;
+    if (cell.effect != effect_extended) return false;
+    const unsigned kind = cell.parameter >> 4;
+    return kind == extended_pattern_loop || kind == extended_pattern_delay;
+}
 
 // A volume byte that sets a volume or is a volume-column effect; only
 // channels 0 to 3 of the first row of the first pattern played keep theirs,

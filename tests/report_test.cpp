@@ -18,14 +18,16 @@ using xm_builder::module;
 using xm_builder::packing;
 using xm_builder::rows;
 
-loss_report report_of(const std::vector<std::uint8_t>& data) {
+loss_report report_of(const std::vector<std::uint8_t>& data, std::size_t view = no_view) {
     module_image image{data.data(), data.size()};
     xm_header header;
     if (check_module(image, header) != module_check::ok) ADD_FAILURE() << "module fails a check";
-    return report_losses(image, header);
+    return report_losses(image, header, view);
 }
 
-loss_report report_of(const module& m) { return report_of(xm_builder::build(m)); }
+loss_report report_of(const module& m, std::size_t view = no_view) {
+    return report_of(xm_builder::build(m), view);
+}
 
 // Each listed place as "kind pattern row channel".
 std::vector<std::string> places_of(const loss_report& report) {
@@ -94,7 +96,7 @@ TEST(loss_report, every_kind_at_its_edges) {
         {"only the first instrument 1 to 8 of a channel counts",
          with_rows(4, {{{0, 2}}, {{0, 3}, {0, 8}}, {{0, 2}, {0, 1}, {0, 9}}}),
          {"instrument_ignored 0 1 0", "instrument_ignored 0 2 1"}},
-        {"every effect but F is dropped; effect 0 with parameter 0 is none",
+        {"every effect but F is dropped; effect 0 with parameter 0 is none; D is a break",
          with_rows(5, {{},
                        {{0, 0, 0, 0, 0x37},
                         {0, 0, 0, 0x0f, 3},
@@ -103,7 +105,22 @@ TEST(loss_report, every_kind_at_its_edges) {
                         {0, 0, 0, 0x0d, 0}}}),
          // The F in row 1 sets the block's speed; a tracker plays row 0 before it.
          {"speed_differs 0 0 -", "effect_dropped 0 1 0", "effect_dropped 0 1 2",
-          "effect_dropped 0 1 4"}},
+          "flow_effect_dropped 0 1 4"}},
+        {"jumps, breaks, pattern loops and delays change the form, in any channel; E5x does not",
+         with_rows(7, {{},
+                       {{0, 0, 0, 0x0b, 2},
+                        {0, 0, 0, 0x0d, 0x10},
+                        {0, 0, 0, 0x0e, 0x61},
+                        {0, 0, 0, 0x0e, 0xe2},
+                        {0, 0, 0, 0x0e, 0x51},
+                        {0, 0, 0, 0x0e, 0x60},
+                        {0, 0, 0, 0x0b, 0}}}),
+         {"flow_effect_dropped 0 1 0", "flow_effect_dropped 0 1 1", "flow_effect_dropped 0 1 2",
+          "flow_effect_dropped 0 1 3", "effect_dropped 0 1 4", "flow_effect_dropped 0 1 5",
+          "flow_effect_dropped 0 1 6"}},
+        {"a jump comes last among its cell's kinds",
+         with_rows(4, {{}, {{70, 0, 0x30, 0x0b, 1}}}),
+         {"note_too_high 0 1 0", "volume_dropped 0 1 0", "flow_effect_dropped 0 1 0"}},
         {"a key off past the fourth channel is no note, with or without an instrument",
          with_rows(6, {{}, {none, none, none, none, {97}, {97, 1}}}),
          {}},
@@ -167,7 +184,7 @@ TEST(loss_report, blocks_in_the_song_texts_order_with_their_positions) {
         const block_report& b = report.blocks[i];
         EXPECT_FALSE(b.stored);
         EXPECT_EQ(b.rows, 64u);
-        EXPECT_EQ(b.view.size(), 64u);
+        EXPECT_EQ(report_of(m, b.number).view->rows.size(), 64u);
         EXPECT_EQ(b.masks, (std::array<unsigned, 4>{1, 1, 1, 1}));
     }
     EXPECT_EQ(report.blocks[2].number, 3u);
@@ -195,19 +212,34 @@ void expect_report_matches_song_text(const module& m) {
         EXPECT_EQ(static_cast<unsigned>(block.speed), expected.speed) << "block " << b;
         for (unsigned ch = 0; ch < 4; ++ch)
             EXPECT_EQ(block.masks[ch], expected.masks[ch]) << "block " << b << " channel " << ch;
-        ASSERT_EQ(block.view.size(), expected.rows.size()) << "block " << b;
+        const loss_report viewed = report_of(m, block.number);
+        ASSERT_TRUE(viewed.view.has_value()) << "block " << b;
+        const pattern_view& view = *viewed.view;
+        EXPECT_EQ(view.block, b);
+        ASSERT_EQ(view.rows.size(), expected.rows.size()) << "block " << b;
+        ASSERT_EQ(view.channels, m.channels);
         const bool stored = expected.number < m.patterns.size();
         const rows cells =
             stored ? song_model::cells_of(m.patterns[expected.number], m.channels) : rows{};
         for (std::size_t row = 0; row < expected.rows.size(); ++row) {
-            const row_view& view = block.view[row];
-            for (unsigned ch = 0; ch < 4; ++ch) {
+            for (unsigned ch = 0; ch < m.channels; ++ch) {
                 const cell c = stored ? cells[row][ch] : cell{};
-                EXPECT_EQ(view.notes[ch], c.note) << "block " << b << " row " << row;
-                EXPECT_EQ(view.instruments[ch], c.instrument) << "block " << b << " row " << row;
+                const xm_cell& got = view.cells[row * m.channels + ch];
+                EXPECT_EQ(
+                    (std::array<int, 5>{got.note, got.instrument, got.volume, got.effect,
+                                        got.parameter}),
+                    (std::array<int, 5>{c.note, c.instrument, c.volume, c.effect, c.parameter}))
+                    << "block " << b << " row " << row << " channel " << ch;
             }
             const unsigned drum = expected.rows[row].size() > 4 ? expected.rows[row][4] - 120u : 0;
-            EXPECT_EQ(view.drum, drum) << "block " << b << " row " << row;
+            EXPECT_EQ(view.rows[row].drum, drum) << "block " << b << " row " << row;
+        }
+        // A cell's losses in the view are its listed places.
+        for (const loss_place& place : report.places) {
+            if (place.pattern != block.number || place.channel == no_channel) continue;
+            EXPECT_TRUE(view.losses[place.row * m.channels + place.channel] &
+                        (1u << static_cast<unsigned>(place.kind)))
+                << "block " << b << " row " << place.row << " channel " << place.channel;
         }
     }
 }
@@ -223,6 +255,7 @@ module losing_everything() {
     first[2] = {{51, 1, 0, 0x0a, 4}, {}, {}, {}, {0, 200}};
     first[3] = {{97}, {}, {}, {}, {}, {0, 0, 0, 0x0f, 5}};
     second[0] = {{37, 12, 0x20}, {}, {}, {}, {0, 0, 0, 0x03, 0x20}};
+    second[1] = {{}, {}, {}, {}, {}, {0, 0, 0, 0x0d, 0}};
     second[2] = {{}, {}, {}, {25, 4}, {}, {}};
     m.patterns = {make_pattern(6, first), make_pattern(6, second, packing::unpacked)};
     return m;
@@ -240,29 +273,92 @@ TEST(loss_report, speeds_masks_notes_and_drums_are_those_of_the_song_text) {
     expect_report_matches_song_text(missing);
 }
 
-TEST(loss_report, lists_the_first_places_and_counts_them_all) {
+// Each kind lists its first 10000 places; the others go on being listed
+// once one kind is full, also inside a cell that loses several kinds.
+TEST(loss_report, each_kind_lists_its_first_places_and_counts_them_all) {
     module m;
-    m.orders = {0};
-    rows dropped(64, std::vector<cell>(4, cell{0, 0, 0, 0x0c, 0x20}));
-    for (int i = 0; i < 40; ++i) m.patterns.push_back(make_pattern(4, dropped));
+    m.channels = 5;
+    rows content(64, std::vector<cell>(5, cell{0, 0, 0, 0x0c, 0x20}));
+    for (auto& row : content) {
+        row[0].note = 70;
+        row[4] = {0, 0, 0x20};
+    }
+    for (int i = 0; i < 40; ++i) m.patterns.push_back(make_pattern(5, content));
     loss_report report = report_of(m);
-    EXPECT_EQ(report.places_total, 40u * 64 * 4);
-    EXPECT_EQ(report.losses[static_cast<std::size_t>(loss_kind::effect_dropped)], 40u * 64 * 4);
-    ASSERT_EQ(report.places.size(), listed_places);
-    EXPECT_EQ(places_of(report).back(), "effect_dropped 39 3 3");  // the 10000th: 39 * 256 + 16
+    const auto count = [&report](loss_kind kind) {
+        return report.losses[static_cast<std::size_t>(kind)];
+    };
+    EXPECT_EQ(count(loss_kind::effect_dropped), 40u * 64 * 4);
+    EXPECT_EQ(count(loss_kind::note_too_high), 40u * 64);
+    EXPECT_EQ(count(loss_kind::volume_dropped), 40u * 64);
+    EXPECT_EQ(report.places_total, 40u * 64 * 6);
     EXPECT_EQ(report.blocks[39].losses[static_cast<std::size_t>(loss_kind::effect_dropped)], 256u);
+    std::array<std::size_t, loss_kind_count> listed{};
+    for (const loss_place& place : report.places) ++listed[static_cast<std::size_t>(place.kind)];
+    EXPECT_EQ(listed[static_cast<std::size_t>(loss_kind::effect_dropped)], listed_places);
+    EXPECT_EQ(listed[static_cast<std::size_t>(loss_kind::note_too_high)], 40u * 64);
+    EXPECT_EQ(listed[static_cast<std::size_t>(loss_kind::volume_dropped)], 40u * 64);
+    ASSERT_EQ(report.places.size(), listed_places + 2 * 40 * 64);
+    const std::vector<std::string> places = places_of(report);
+    // The 10000th effect: 2500 rows of four, so pattern 39 (2496 rows), row 3.
+    const std::vector<std::string> around = {"note_too_high 39 3 0",  "effect_dropped 39 3 0",
+                                             "effect_dropped 39 3 1", "effect_dropped 39 3 2",
+                                             "effect_dropped 39 3 3", "volume_dropped 39 3 4",
+                                             "note_too_high 39 4 0",  "volume_dropped 39 4 4"};
+    const auto at = std::find(places.begin(), places.end(), "note_too_high 39 3 0");
+    ASSERT_LE(at + static_cast<long>(around.size()), places.end());
+    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(around.size())), around);
+    EXPECT_EQ(places.back(), "volume_dropped 39 63 4");
 }
 
-TEST(loss_report, the_cut_at_the_limit_falls_inside_a_cell_that_loses_several_things) {
-    // Each cell loses three things, so the 10000th place is the first of a
-    // cell's three: 10000 = 3333 * 3 + 1.
-    module m = with_rows(4, rows(1000, std::vector<cell>(4, cell{70, 0, 0x20, 0x0c, 0x20})));
-    m.orders = {1};  // pattern 0 gives no initial volumes
-    m.patterns.push_back(make_pattern(4, {{}}));
-    loss_report report = report_of(m);
-    EXPECT_EQ(report.places_total, 12000u);
-    ASSERT_EQ(report.places.size(), listed_places);
-    EXPECT_EQ(places_of(report).back(), "note_too_high 0 833 1");  // cell 3333
+// Where moving a channel's notes down some octaves keeps more of them.
+TEST(loss_report, octave_advice_for_channels_with_notes_above_c5) {
+    std::vector<std::vector<cell>> channels(4);
+    for (std::uint8_t note = 1; note <= 61; ++note) channels[0].push_back({note, 1});
+    channels[0].push_back({90, 9});  // a drum: not a note of the channel
+    channels[0].push_back({97, 1});  // key off: no note
+    for (std::uint8_t note = 62; note <= 73; ++note) channels[1].push_back({note, 2});
+    for (std::uint8_t note = 13; note <= 20; ++note) channels[1].push_back({note});
+    for (std::uint8_t note = 1; note <= 96; ++note) channels[2].push_back({note, 3});
+    for (int i = 0; i < 3; ++i) channels[2].push_back({96, 3});
+    for (std::uint8_t note = 74; note <= 85; ++note) channels[3].push_back({note, 4});
+    channels[3].push_back({74, 200});  // byte 200 names no instrument: still a note
+    std::size_t longest = 0;
+    for (const auto& notes : channels) longest = std::max(longest, notes.size());
+    // Split over two patterns, the second not in the order list: every
+    // stored pattern counts.
+    rows first(longest / 2), second(longest - longest / 2);
+    for (std::size_t ch = 0; ch < 4; ++ch)
+        for (std::size_t i = 0; i < channels[ch].size(); ++i) {
+            auto& row = i < first.size() ? first[i] : second[i - first.size()];
+            row.resize(4);
+            row[ch] = channels[ch][i];
+        }
+    module m = with_rows(4, first);
+    m.patterns.push_back(make_pattern(4, second));
+    const loss_report report = report_of(m);
+    struct advice_case {
+        const char* what;
+        bool given;
+        octave_advice advice;
+    };
+    const advice_case cases[] = {
+        {"all fit", false, {}},
+        {"one octave down keeps all", true, {1, 20, 8, 20}},
+        {"C-0 to B-7: no shift keeps all, three octaves keep the most", true, {3, 63, 61, 99}},
+        {"two and three octaves keep as many: the smaller", true, {2, 13, 0, 13}},
+    };
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+        const advice_case& c = cases[ch];
+        ASSERT_EQ(report.advice[ch].has_value(), c.given) << c.what;
+        if (!c.given) continue;
+        const octave_advice& got = *report.advice[ch];
+        EXPECT_EQ(
+            (std::array<std::uint64_t, 4>{got.octaves_down, got.kept, got.kept_now, got.notes}),
+            (std::array<std::uint64_t, 4>{c.advice.octaves_down, c.advice.kept, c.advice.kept_now,
+                                          c.advice.notes}))
+            << c.what;
+    }
 }
 
 // The timing of each block as a tracker plays the order list.
@@ -401,12 +497,18 @@ TEST(loss_report, rows_that_a_tracker_plays_at_another_speed) {
         const block_report& first = report.blocks[0];
         EXPECT_EQ((std::array<std::int32_t, 2>{first.tempo, first.bpm}), c.tempo_bpm) << c.what;
         EXPECT_EQ(first.tracker_tempo_bpm, c.tracker_tempo_bpm) << c.what;
+        const loss_report viewed = report_of(c.m, first.number);
+        ASSERT_TRUE(viewed.view.has_value());
         for (std::size_t row = 0; row < c.first_other.size(); ++row) {
-            const row_view& view = first.view.at(row);
+            const row_view& view = viewed.view->rows.at(row);
             const bool differs = c.first_other[row] >= 0;
             EXPECT_EQ(view.row_losses != 0, differs) << c.what << ", row " << row;
             EXPECT_EQ(view.tracker_speed, differs ? c.first_other[row] : 0)
                 << c.what << ", row " << row;
+            if (differs) {
+                EXPECT_EQ(pattern_speed(view.tracker.tempo, view.tracker.bpm), c.first_other[row])
+                    << c.what << ", row " << row;
+            }
         }
     }
 }
@@ -435,7 +537,7 @@ TEST(loss_report, from_the_song_texts_own_first_pass_it_is_the_same) {
         write_song_text(discarded, image, header, messages, &scans);
         std::fclose(messages);
         const loss_report own = report_losses(image, header);
-        const loss_report shared = report_losses(image, header, true, &scans);
+        const loss_report shared = report_losses(image, header, no_view, &scans);
         EXPECT_EQ(places_of(shared), places_of(own));
         EXPECT_EQ(shared.losses, own.losses);
         ASSERT_EQ(shared.blocks.size(), own.blocks.size());
@@ -449,19 +551,20 @@ TEST(loss_report, from_the_song_texts_own_first_pass_it_is_the_same) {
     }
 }
 
-TEST(loss_report, a_module_of_millions_of_rows_has_no_row_views) {
+// A view holds at most largest_view_cells cells, whatever the header states.
+TEST(loss_report, a_pattern_too_large_to_view_has_no_view) {
     module m;
-    m.pattern_count = 17;
+    m.channels = 32;
     xm_builder::pattern empty;
-    empty.rows = 65535;
-    empty.header_length = 0;  // every pattern is this one header
-    m.patterns = {empty};
-    loss_report report = report_of(m);
-    EXPECT_FALSE(report.has_views);
-    ASSERT_EQ(report.blocks.size(), 17u);
-    for (const block_report& block : report.blocks) EXPECT_TRUE(block.view.empty());
-    m.pattern_count = 16;
-    EXPECT_TRUE(report_of(m).has_views);
+    empty.rows = largest_view_cells / 32;
+    m.patterns = {empty, empty};
+    m.patterns[1].rows = static_cast<std::uint16_t>(empty.rows + 1);
+    const loss_report fits = report_of(m, 0);
+    ASSERT_TRUE(fits.view.has_value());
+    EXPECT_EQ(fits.view->cells.size(), largest_view_cells);
+    EXPECT_FALSE(report_of(m, 1).view.has_value());
+    EXPECT_FALSE(report_of(m, 2).view.has_value());  // no such block
+    EXPECT_EQ(report_of(m).blocks.size(), 2u);
 }
 
 }  // namespace

@@ -51,11 +51,12 @@ std::string report_json(const loss_report& report) {
     append_list(out, report.order);
     append_key(out, "loop_position");
     append_number(out, report.loop_position);
+    append_key(out, "restart_position");
+    append_number(out, report.restart_position);
     append_key(out, "losses");
     append_counts(out, report.losses);
     append_key(out, "patterns");
     out += '[';
-    std::int64_t view_row = 0;
     for (const block_report& block : report.blocks) {
         out += out.back() == '[' ? "{" : ",{";
         append_key(out, "number");
@@ -72,8 +73,12 @@ std::string report_json(const loss_report& report) {
         append_number(out, block.tempo);
         append_key(out, "bpm");
         append_number(out, block.bpm);
+        append_key(out, "row_ms");
+        append_number(out, row_milliseconds(block.tempo, block.bpm));
         append_key(out, "speed_in_range");
         append_bool(out, block.speed_in_range);
+        append_key(out, "speed_row");
+        append_number(out, block.speed_row);
         append_key(out, "masks");
         append_list(out, block.masks);
         append_key(out, "tracker_speeds");
@@ -85,12 +90,36 @@ std::string report_json(const loss_report& report) {
             append_list(out, pair);
         }
         out += ']';
+        append_key(out, "tracker_row_ms");
+        out += '[';
+        for (const auto& pair : block.tracker_tempo_bpm) {
+            if (out.back() != '[') out += ',';
+            append_number(out, row_milliseconds(pair[0], pair[1]));
+        }
+        out += ']';
         append_key(out, "losses");
         append_counts(out, block.losses);
-        append_key(out, "view_row");
-        append_number(out, report.has_views ? view_row : -1);
         out += '}';
-        view_row += static_cast<std::int64_t>(block.view.size());
+    }
+    out += ']';
+    append_key(out, "octave_advice");
+    out += '[';
+    for (const auto& advice : report.advice) {
+        if (out.back() != '[') out += ',';
+        if (!advice) {
+            out += "null";
+            continue;
+        }
+        out += '{';
+        append_key(out, "octaves_down");
+        append_number(out, advice->octaves_down);
+        append_key(out, "kept");
+        append_number(out, static_cast<std::int64_t>(advice->kept));
+        append_key(out, "kept_now");
+        append_number(out, static_cast<std::int64_t>(advice->kept_now));
+        append_key(out, "notes");
+        append_number(out, static_cast<std::int64_t>(advice->notes));
+        out += '}';
     }
     out += ']';
     append_key(out, "places_total");
@@ -115,22 +144,37 @@ std::string report_places(const loss_report& report) {
     return out;
 }
 
-std::string report_views(const loss_report& report) {
-    std::size_t rows = 0;
-    for (const block_report& block : report.blocks) rows += block.view.size();
-    std::string out(rows * view_row_size, '\0');
-    char* at = out.data();
-    auto put = [&at](unsigned byte) { *at++ = static_cast<char>(byte & 0xff); };
-    for (const block_report& block : report.blocks) {
-        for (const row_view& row : block.view) {
-            for (std::uint8_t note : row.notes) put(note);
-            for (std::uint8_t instrument : row.instruments) put(instrument);
-            for (std::uint8_t lost : row.losses) put(lost);
-            put(row.drum);
-            put(row.later_losses);
-            put(row.row_losses);
-            const auto speed = static_cast<std::uint32_t>(row.tracker_speed);
-            for (unsigned shift = 0; shift < 32; shift += 8) put(speed >> shift);
+std::string report_view(const loss_report& report) {
+    if (!report.view) return {};
+    const pattern_view& view = *report.view;
+    std::string out;
+    out.reserve(2 + view.rows.size() * (view_row_size + view.channels * view_cell_size));
+    auto put = [&out](unsigned byte) { out += static_cast<char>(byte & 0xff); };
+    auto put16 = [&put](unsigned value) {
+        put(value);
+        put(value >> 8);
+    };
+    auto put32 = [&put16](std::int64_t value) {
+        const auto bits = static_cast<std::uint32_t>(value);
+        put16(bits & 0xffff);
+        put16(bits >> 16);
+    };
+    put16(view.channels);
+    for (std::size_t row = 0; row < view.rows.size(); ++row) {
+        const row_view& line = view.rows[row];
+        put(line.drum);
+        put16(line.row_losses);
+        put32(line.tracker_speed);
+        put32(line.tracker.tempo);
+        put32(line.tracker.bpm);
+        put32(line.row_losses ? row_milliseconds(line.tracker.tempo, line.tracker.bpm) : 0);
+        for (std::size_t ch = 0; ch < view.channels; ++ch) {
+            const std::size_t at = row * view.channels + ch;
+            const xm_cell& cell = view.cells[at];
+            for (unsigned field :
+                 {cell.note, cell.instrument, cell.volume, cell.effect, cell.parameter})
+                put(field);
+            put16(view.losses[at]);
         }
     }
     return out;

@@ -6,10 +6,10 @@
 
 #include "song/loss_report.hpp"
 
-// { order, loop_position, losses, patterns, places_total }: the shape that
-// the README documents, but for the places, which cross to the page as
-// bytes (report_places): ten thousand of them are read faster so. Each pattern also says where its
-// rows start in the views (view_row), or -1 when the report has no views.
+// { order, loop_position, restart_position, losses, patterns,
+// octave_advice, places_total }: the shape that the README documents, but
+// for the places, which cross to the page as bytes (report_places): ninety
+// thousand of them are read faster so.
 std::string report_json(const loss_report& report);
 
 // Bytes per place: its kind (loss_kind), then its pattern, row and channel
@@ -19,11 +19,12 @@ inline constexpr std::size_t place_size = 7;
 // The listed places, in their order.
 std::string report_places(const loss_report& report);
 
-// Bytes per row in the views: notes, instruments and losses of channels 0
-// to 3, then the drum, the losses of the later channels, the losses of the
-// whole row, and the row's tracker speed (row_view) as four bytes,
-// little-endian.
+// The report's pattern view as bytes, all little-endian: the channel count
+// (16 bits), then per row view_row_size bytes (the drum, the row's losses
+// in 16 bits, the tracker's speed, tempo, BPM and row milliseconds in 32
+// bits each, all 0 unless the row loses speed_differs) followed by the
+// row's cells, view_cell_size bytes each (note, instrument, volume, effect,
+// parameter, and the cell's losses in 16 bits). Empty without a view.
 inline constexpr std::size_t view_row_size = 19;
-
-// Every block's row views, block after block.
-std::string report_views(const loss_report& report);
+inline constexpr std::size_t view_cell_size = 7;
+std::string report_view(const loss_report& report);

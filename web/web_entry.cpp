@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -30,7 +31,7 @@ struct web_result {
     std::uint32_t song_text_size = 0;
     char* report = nullptr;  // JSON; null after an error
     std::uint32_t report_size = 0;
-    char* views = nullptr;  // the blocks' row views (web/report_json.hpp)
+    char* views = nullptr;  // a pattern view (report_view in web/report_json.hpp)
     std::uint32_t views_size = 0;
     char* kept_name = nullptr;  // terminated; null unless the module was kept
     std::uint8_t* kept = nullptr;
@@ -39,12 +40,42 @@ struct web_result {
     std::uint32_t kept_error_size = 0;
     char* places = nullptr;  // the report's places (web/report_json.hpp)
     std::uint32_t places_size = 0;
+    // What failed, by name (problem_names), so that the page can say it in
+    // plain words; terminated; null when nothing failed.
+    char* problem = nullptr;
+    std::int32_t too_large = -1;  // the pattern that cannot be kept, or -1
 };
 
+// The names of what can fail, as the page knows them: the checks of the
+// module (module_check, in its order), then the failures of a run
+// (run_failure), then a module that cannot be kept.
+constexpr const char* check_names[] = {
+    "ok",
+    "not_xm",
+    "truncated_header",
+    "no_order_positions",
+    "too_few_channels",
+    "too_many_order_positions",
+    "truncated_patterns",
+};
+constexpr const char* failure_names[] = {
+    "cannot_open", "cannot_read", "name_too_short", "cannot_create", "cannot_write",
+};
+
+void set_problem(web_result* result, const char* name) {
+    std::free(result->problem);
+    result->problem = static_cast<char*>(std::malloc(std::strlen(name) + 1));
+    if (result->problem) std::strcpy(result->problem, name);
+}
+
+int failed(web_result* result, run_failure failure, const char* path, std::FILE* messages) {
+    set_problem(result, failure_names[static_cast<std::size_t>(failure)]);
+    return report_failure(failure, path, messages);
+}
+
 // What a request asks for, as bits: the song text with its report, the
-// kept module, or both; and the report's row views, which only the page's
-// own view of the patterns needs.
-enum request_parts : int { song_part = 1, kept_part = 2, views_part = 4 };
+// kept module, or both.
+enum request_parts : int { song_part = 1, kept_part = 2 };
 
 // An in-memory stream; a failed allocation later shows as a short write,
 // just as a full disk does for the program.
@@ -87,7 +118,9 @@ bool keep_into(web_result* result, const module_image& image, const xm_header& h
     memory_stream error;
     if (!open_memory(error)) return false;
     xm_bytes kept;
-    bool ok = keep_module(image, header, kept, error.file);
+    std::size_t too_large = 0;
+    bool ok = keep_module(image, header, kept, error.file, &too_large);
+    if (!ok) result->too_large = static_cast<std::int32_t>(too_large);
     if (ok) {
         const std::string kept_name = kept_module_name(name);
         result->kept = static_cast<std::uint8_t*>(std::malloc(kept.size()));
@@ -138,8 +171,16 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
 
     const module_image image{bytes, size};
     xm_header header;
-    std::optional<std::string> song_name = checked_song_name(image, name, header, messages.file);
-    if (!song_name) return finish(result, messages);
+    module_check check = module_check::ok;
+    std::optional<std::string> song_name =
+        checked_song_name(image, name, header, messages.file, &check);
+    if (!song_name) {
+        set_problem(result,
+                    check == module_check::ok
+                        ? failure_names[static_cast<std::size_t>(run_failure::name_too_short)]
+                        : check_names[static_cast<std::size_t>(check)]);
+        return finish(result, messages);
+    }
 
     const bool kept = (parts & kept_part) && keep_into(result, image, header, name);
     if (!(parts & song_part)) {
@@ -149,6 +190,7 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
             else
                 report_failure(run_failure::cannot_write, kept_module_name(name).c_str(),
                                messages.file);
+            set_problem(result, result->too_large >= 0 ? "too_large_to_keep" : "cannot_write");
             return finish(result, messages);
         }
         song_sink discarded;  // the song text's warnings, without the text
@@ -164,7 +206,7 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
     result->song_name = written ? copy_text(*song_name) : nullptr;
     if (result->song_name == nullptr) {
         std::free(song.data);
-        report_failure(run_failure::cannot_write, song_name->c_str(), messages.file);
+        failed(result, run_failure::cannot_write, song_name->c_str(), messages.file);
         return finish(result, messages);
     }
     result->song_text = song.data;
@@ -172,20 +214,37 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
     result->status = exit_success;
 
     // What the conversion dropped, for the page to show beside the song text.
-    loss_report report = report_losses(image, header, (parts & views_part) != 0, &scans);
+    loss_report report = report_losses(image, header, no_view, &scans);
     const std::string json = report_json(report);
-    const std::string views = report_views(report);
     const std::string places = report_places(report);
     result->report = copy_text(json);
     result->report_size = result->report ? static_cast<std::uint32_t>(json.size()) : 0;
-    result->views = copy_text(views);
-    result->views_size = result->views ? static_cast<std::uint32_t>(views.size()) : 0;
     result->places = copy_text(places);
     result->places_size = result->places ? static_cast<std::uint32_t>(places.size()) : 0;
     if (result->report != nullptr && result->places == nullptr) {
         std::free(result->report);  // a report without its places would lie
         result->report = nullptr;
     }
+    return finish(result, messages);
+}
+
+// The view of the block of pattern number pattern, for the page's pattern
+// view, drawn when it is shown: in views, empty when the block has none.
+// Status 0 unless the module fails a check or the view does not fit.
+web_result* xm2ravlo_view(const std::uint8_t* bytes, std::size_t size, int pattern) {
+    memory_stream messages;
+    web_result* result = start_result(messages);
+    if (result == nullptr) return nullptr;
+    const module_image image{bytes, size};
+    xm_header header;
+    if (check_module(image, header) != module_check::ok || pattern < 0)
+        return finish(result, messages);
+    const loss_report report = report_losses(image, header, static_cast<std::size_t>(pattern));
+    const std::string view = report_view(report);
+    result->views = copy_text(view);
+    if (result->views == nullptr) return finish(result, messages);
+    result->views_size = static_cast<std::uint32_t>(view.size());
+    result->status = exit_success;
     return finish(result, messages);
 }
 
@@ -200,7 +259,7 @@ web_result* xm2ravlo_failure(int failure, const char* path) {
     memory_stream messages;
     web_result* result = start_result(messages);
     if (result == nullptr) return nullptr;
-    result->status = report_failure(static_cast<run_failure>(failure), path, messages.file);
+    result->status = failed(result, static_cast<run_failure>(failure), path, messages.file);
     return finish(result, messages);
 }
 
@@ -215,6 +274,7 @@ void xm2ravlo_free_result(web_result* result) {
     std::free(result->kept);
     std::free(result->kept_error);
     std::free(result->places);
+    std::free(result->problem);
     std::free(result);
 }
 

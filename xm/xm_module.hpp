@@ -103,11 +103,21 @@ inline constexpr std::size_t largest_cell_size = 6;  // flag byte and all five f
 inline constexpr std::uint8_t no_note = 0;
 inline constexpr std::uint8_t highest_note = 96;  // notes are 1 to 96
 inline constexpr std::uint8_t key_off_note = 97;
+inline constexpr unsigned octave_notes = 12;  // note 1 is C-0, 13 C-1
 inline constexpr std::uint8_t no_instrument = 0;
 inline constexpr std::uint8_t highest_instrument = 128;  // instruments are 1 to 128
 inline constexpr std::uint8_t set_volume_first = 0x10;   // set volume 0 ...
 inline constexpr std::uint8_t set_volume_last = 0x50;    // ... to 64
 inline constexpr std::uint8_t effect_set_speed = 0x0f;   // the F effect
+// The effects that change the order or the length in which a tracker plays
+// the song: B jumps to an order position, D breaks to a row of the next,
+// and of the extended effects E (their kind in the parameter's high
+// nibble) E6x loops part of a pattern and EEx delays a row.
+inline constexpr std::uint8_t effect_position_jump = 0x0b;
+inline constexpr std::uint8_t effect_pattern_break = 0x0d;
+inline constexpr std::uint8_t effect_extended = 0x0e;
+inline constexpr std::uint8_t extended_pattern_loop = 0x6;
+inline constexpr std::uint8_t extended_pattern_delay = 0xe;
 // An F parameter below this sets the tempo (ticks per row), from it up the BPM.
 inline constexpr std::uint8_t first_bpm_parameter = 32;
 
