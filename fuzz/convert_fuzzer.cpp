@@ -2,9 +2,11 @@
 // image, with the driver's checks first; then the loss report and its JSON,
 // whose invariants are checked; then the kept module, which must convert to
 // the same song text and messages.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -49,22 +51,87 @@ bool in_order(const std::vector<std::size_t>& block_index, const loss_place& a,
     return a.kind < b.kind;
 }
 
+// The JSON, parsed whole by a real parser, says what the report says; the
+// places, which cross as bytes, decode to the report's list.
+void check_json(const loss_report& report) {
+    const nlohmann::json json = nlohmann::json::parse(report_json(report), nullptr, false);
+    require(json.is_object(), "the JSON does not parse as an object");
+    require(json.at("places_total").get<std::uint64_t>() == report.places_total,
+            "the JSON's places_total differs");
+    for (std::size_t k = 0; k < loss_kind_count; ++k)
+        require(json.at("losses").at(std::string(loss_kind_names[k])).get<std::uint64_t>() ==
+                    report.losses[k],
+                "the JSON's count of a kind differs");
+    const nlohmann::json& patterns = json.at("patterns");
+    require(patterns.size() == report.blocks.size(), "the JSON has another number of patterns");
+    for (std::size_t i = 0; i < report.blocks.size(); ++i) {
+        const block_report& block = report.blocks[i];
+        const nlohmann::json& p = patterns[i];
+        require(p.at("number").get<std::size_t>() == block.number &&
+                    p.at("rows").get<unsigned>() == block.rows &&
+                    p.at("speed").get<std::int32_t>() == block.speed &&
+                    p.at("tempo").get<std::int32_t>() == block.tempo &&
+                    p.at("bpm").get<std::int32_t>() == block.bpm &&
+                    p.at("tracker_tempo_bpm").size() == block.tracker_tempo_bpm.size(),
+                "a JSON pattern differs from its block");
+        for (std::size_t k = 0; k < loss_kind_count; ++k)
+            require(p.at("losses").at(std::string(loss_kind_names[k])).get<std::uint64_t>() ==
+                        block.losses[k],
+                    "a JSON pattern's count of a kind differs");
+    }
+    const std::string places = report_places(report);
+    require(places.size() == report.places.size() * place_size,
+            "the places' bytes have another size");
+    for (std::size_t i = 0; i < report.places.size(); ++i) {
+        const auto* at = reinterpret_cast<const std::uint8_t*>(places.data()) + i * place_size;
+        const loss_place& place = report.places[i];
+        require(at[0] == static_cast<unsigned>(place.kind) &&
+                    (at[1] | at[2] << 8) == place.pattern && (at[3] | at[4] << 8) == place.row &&
+                    (at[5] | at[6] << 8) == place.channel,
+                "a place's bytes differ from the place");
+    }
+}
+
 void check_report(const module_image& image, const xm_header& header) {
     const loss_report report = report_losses(image, header);
-    std::uint64_t counted = 0;
-    for (std::uint64_t count : report.losses) counted += count;
-    require(counted == report.places_total, "the kinds' counts do not add up to places_total");
-    const std::uint64_t listed =
-        report.places_total < listed_places ? report.places_total : listed_places;
-    require(report.places.size() == listed, "the list does not hold min(places_total, 10000)");
+    // Each kind lists its first listed_places places: counted apart from
+    // the totals, in the list, each kind's places number its count, or
+    // the cut when it has more.
+    std::array<std::uint64_t, loss_kind_count> listed{}, in_blocks{};
+    for (const loss_place& place : report.places) ++listed[static_cast<std::size_t>(place.kind)];
+    for (const block_report& block : report.blocks)
+        for (std::size_t k = 0; k < loss_kind_count; ++k) in_blocks[k] += block.losses[k];
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < loss_kind_count; ++k) {
+        require(in_blocks[k] == report.losses[k], "the blocks' counts do not add up to a kind's");
+        const std::uint64_t expected =
+            report.losses[k] < listed_places ? report.losses[k] : listed_places;
+        require(listed[k] == expected, "a kind lists other than min(its count, 10000) places");
+        total += in_blocks[k];
+    }
+    require(total == report.places_total, "the blocks' counts do not add up to places_total");
     std::vector<std::size_t> block_index(1u << 16);
     for (std::size_t i = 0; i < report.blocks.size(); ++i) block_index[report.blocks[i].number] = i;
     for (std::size_t i = 1; i < report.places.size(); ++i)
         require(in_order(block_index, report.places[i - 1], report.places[i]),
                 "places out of block, row and channel order");
-    const std::string json = report_json(report);
-    require(json.size() >= 2 && json.front() == '{' && json.back() == '}',
-            "the JSON is not an object");
+    check_json(report);
+
+    // The view of the first block holds the losses of its listed places.
+    if (report.blocks.empty()) return;
+    const loss_report viewed = report_losses(image, header, report.blocks[0].number);
+    if (!viewed.view) return;
+    const pattern_view& view = *viewed.view;
+    require(view.rows.size() == report.blocks[0].rows, "the view has another number of rows");
+    for (const loss_place& place : report.places) {
+        if (place.pattern != report.blocks[0].number) continue;
+        const kind_bits bit = static_cast<kind_bits>(1u << static_cast<unsigned>(place.kind));
+        const kind_bits lost =
+            place.channel == no_channel
+                ? view.rows[place.row].row_losses
+                : view.losses[std::size_t{place.row} * view.channels + place.channel];
+        require((lost & bit) != 0, "a listed place is not in the view");
+    }
 }
 
 struct conversion {
