@@ -10,6 +10,7 @@
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "tests/support/kept_cases.hpp"
+#include "tests/support/song_model.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
@@ -111,6 +112,21 @@ TEST(kept_module, the_demo_and_random_modules_keep_faithfully) {
     for (std::uint32_t seed = 1; seed <= 300; ++seed)
         expect_kept_faithfully(xm_builder::build(xm_builder::random_module(seed)),
                                "random module " + std::to_string(seed));
+}
+
+// Byte for byte the kept module that the tests' model gives, written by the
+// tests' builder; the browser tests hold the page's to the demo's.
+TEST(kept_module, the_bytes_of_the_model) {
+    std::vector<std::pair<std::string, module>> modules = {{"demo", demo_module()}};
+    for (const kept_cases::keep_case& c : kept_cases::keep_cases())
+        modules.push_back({c.what, c.m});
+    for (std::uint32_t seed = 1; seed <= 300; ++seed)
+        modules.push_back(
+            {"random module " + std::to_string(seed), xm_builder::random_module(seed)});
+    for (const auto& [what, m] : modules)
+        EXPECT_EQ(keep(xm_builder::build(m)).bytes,
+                  xm_builder::build(song_model::kept_module_of(m)))
+            << what;
 }
 
 TEST(kept_module, each_kept_thing_in_its_channel) {

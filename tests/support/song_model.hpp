@@ -187,6 +187,18 @@ inline std::vector<kept_pattern> expected_kept(const module& m) {
     return kept;
 }
 
+// The kept module of a module, as the builder writes it: the same header
+// but for six channels, and every kept cell of each stored pattern packed,
+// an empty cell as the flag byte alone.
+inline module kept_module_of(const module& m) {
+    module kept = m;
+    kept.channels = 6;
+    kept.patterns.clear();
+    for (const kept_pattern& cells : expected_kept(m))
+        kept.patterns.push_back(xm_builder::make_pattern(6, cells));
+    return kept;
+}
+
 // The song text of the model: the format written out, line by line.
 inline std::string song_text_of(const model_song& song) {
     std::string text = "module\n\tdb ";

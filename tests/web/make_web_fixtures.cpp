@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "demo/demo_song.hpp"
 #include "tests/support/page_modules.hpp"
+#include "tests/support/song_model.hpp"
 
 using namespace page_modules;
 
@@ -16,7 +18,11 @@ int main(int argc, char** argv) {
     bool written = write_file((folder + "/warnings.xm").c_str(), build(warnings_module())) &&
                    write_file((folder + "/slow.xm").c_str(), build(slow_module())) &&
                    write_file((folder + "/losses.xm").c_str(), build(losses_module())) &&
-                   write_file((folder + "/clean.xm").c_str(), build(clean_module()));
+                   write_file((folder + "/clean.xm").c_str(), build(clean_module())) &&
+                   // The demo's kept module as the tests' model has it, which
+                   // the native tests hold against the converter's.
+                   write_file((folder + "/demo.kept.xm").c_str(),
+                              build(song_model::kept_module_of(demo_module())));
     if (!written) std::fprintf(stderr, "make_web_fixtures: cannot write into %s\n", folder.c_str());
     return written ? 0 : 1;
 }

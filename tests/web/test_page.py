@@ -625,7 +625,10 @@ class kept(browser_case):
         demo = read_bytes(ARGS.demo)
         self.pick(self.file("tune.XM", demo), self.file("song", demo))
         entries = self.wait_for_entries(2)
-        expected = self.keep(demo, "tune.XM")["bytes"]
+        # The bytes of the tests' model, which the native tests hold against
+        # the converter's own kept module.
+        expected = read_bytes(Path(ARGS.fixtures) / "demo.kept.xm")
+        self.assertEqual(self.keep(demo, "tune.XM")["bytes"], expected)
         for entry, name in zip(entries, ["tune.kept.xm", "song.kept.xm"]):
             line = self.part(entry, "kept-line")
             self.assertTrue(line.is_displayed())
