@@ -30,9 +30,8 @@
     let running = null;     // the job being read or converted
     let next_id = 1;
     // What a job asks of the converter, as bits (request_parts in
-    // web/web_entry.cpp): the song text with its report, the kept module,
-    // the report's row views for the page's view of the patterns.
-    const parts = { song: 1, kept: 2, views: 4 };
+    // web/web_entry.cpp): the song text with its report, the kept module.
+    const parts = { song: 1, kept: 2 };
 
     let resolve_ready, reject_ready;
     const ready = new Promise((resolve, reject) => {
@@ -66,6 +65,7 @@
 
     function came_up() {
         worker_up = true;
+        view_url = worker_url;
         if (fallback) document.getElementById('fallback-note').hidden = false;
         resolve_ready();
         for (const waiter of up_waiters) waiter.resolve();
@@ -239,6 +239,71 @@
 
     start_worker();
 
+    // --- Pattern views: a worker of their own ---------------------------------
+
+    // Views are drawn when a pattern is shown, so they are answered by a
+    // second worker of the same converter, before any conversion still
+    // waiting, and a Cancel, which ends the converter's worker, leaves them
+    // be. It starts with the first view, from the source that came up.
+    let view_url = null;
+    let view_worker = null;
+    const view_jobs = new Map();  // id: { resolve, reject, bytes }
+    const view_queue = [];
+
+    function start_view_worker() {
+        const started = new Worker(view_url);
+        view_worker = started;
+        started.onmessage = (event) => {
+            if (started !== view_worker) return;
+            if (event.data.ready) {
+                for (const job of view_queue.splice(0)) post_view(job);
+                started.up = true;
+            } else if (event.data.failed) {
+                view_failed(started, new Error(event.data.failed));
+            } else {
+                const job = view_jobs.get(event.data.id);
+                if (!job) return;
+                view_jobs.delete(event.data.id);
+                const { status, views } = event.data.result;
+                job.resolve(status === 0 && views && views.length >= 2 ? views : null);
+            }
+        };
+        started.onerror = (event) => {
+            event.preventDefault();
+            if (started === view_worker) view_failed(started, new Error('the view worker failed'));
+        };
+    }
+
+    // Every view asked for of a failed worker is refused; the next is asked
+    // of a new one.
+    function view_failed(failed, error) {
+        failed.terminate();
+        view_worker = null;
+        for (const job of view_jobs.values()) job.reject(error);
+        view_jobs.clear();
+        for (const job of view_queue.splice(0)) job.reject(error);
+    }
+
+    function post_view(job) {
+        view_jobs.set(job.id, job);
+        view_worker.postMessage({ id: job.id, view: job.number, bytes: job.bytes },
+                                [job.bytes.buffer]);
+        job.bytes = null;
+    }
+
+    // The view of pattern number of a file: its bytes, or null when the
+    // block has none (too many cells to draw).
+    async function view_of(file, number) {
+        await converter_up();
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        return new Promise((resolve, reject) => {
+            const job = { id: next_id++, number, bytes, resolve, reject };
+            if (!view_worker) start_view_worker();
+            if (view_worker.up) post_view(job);
+            else view_queue.push(job);
+        });
+    }
+
     // A job for the interface's bytes and name, after checking their types.
     // The bytes are copied, so that the caller's array stays theirs and
     // unchanged; bytes the page has no memory for are a file it cannot read
@@ -260,13 +325,9 @@
     // Converts bytes as the command-line program converts a file of that
     // name holding them: { status, messages, songName, songText, report }.
     function convert(bytes, name) {
-        // The row views are the page's own: the interface gives the report.
         return interface_job('convert', bytes, name, parts.song).then(
-            ({ status, messages, songName, songText, report }) => {
-                if (report)
-                    for (const block of report.patterns) delete block.view_row;
-                return { status, messages, songName, songText, report };
-            });
+            ({ status, messages, songName, songText, report }) =>
+                ({ status, messages, songName, songText, report }));
     }
 
     // The kept module of bytes named name: { status, messages, name, bytes },
@@ -301,24 +362,55 @@
         return entry.querySelector('[data-part="' + name + '"]');
     }
 
-    // Each entry's downloads, kept in memory as blob: URLs until the entry
-    // leaves the list.
-    const entry_urls = new WeakMap();
+    // What each entry holds until it leaves the list: its job, its file (for
+    // the pattern views, asked for again whenever one is shown), its result,
+    // the views already drawn and its downloads as blob: URLs.
+    const entry_state = new WeakMap();
 
     function download_url(entry, data, type) {
         const url = URL.createObjectURL(new Blob([data], { type }));
-        entry_urls.get(entry).push(url);
+        entry_state.get(entry).urls.push(url);
         return url;
     }
 
-    function show_result(entry, result) {
-        const messages = part(entry, 'messages');
-        messages.textContent = result.messages;
-        messages.hidden = result.messages === '';
+    // An entry folds to its head line: its name, its result, its places.
+    function set_open(entry, open) {
+        const fold = part(entry, 'fold');
+        fold.setAttribute('aria-expanded', String(open));
+        part(entry, 'body').hidden = !open;
+        if (open) draw_body(entry);
+    }
+
+    function is_open(entry) {
+        return part(entry, 'fold').getAttribute('aria-expanded') === 'true';
+    }
+
+    function plural(count, word) {
+        return count + ' ' + word + (count === 1 ? '' : 's');
+    }
+
+    // The head line of a finished conversion, drawn for every entry.
+    function show_head(entry, result) {
+        const line = part(entry, 'summary-result');
         if (result.status !== 0) {
+            line.textContent = result.messages.split('\n')[0];
             entry.classList.add('failed');
             return;
         }
+        const warnings = result.messages.split('\n').filter((l) => l !== '').length;
+        const total = result.report ? result.report.places_total : 0;
+        line.textContent = 'Converted' + (warnings ? ' · ' + plural(warnings, 'warning') : '') +
+            (result.report ? ' · ' + (total ? plural(total, 'place') + ' lost' : 'nothing lost') : '');
+    }
+
+    // Everything else is drawn when the entry is first opened.
+    function draw_body(entry) {
+        const state = entry_state.get(entry);
+        if (!state.result || state.drawn) return;
+        state.drawn = true;
+        const result = state.result;
+        show_messages(part(entry, 'messages'), result);
+        if (result.status !== 0) return;
         const link = part(entry, 'download');
         link.href = download_url(entry, result.songText, 'text/plain');
         link.download = result.songName;
@@ -328,23 +420,43 @@
             kept.href = download_url(entry, result.kept, 'audio/x-xm');
             kept.download = result.keptName;
             kept.textContent = 'Download ' + result.keptName;
+            kept.hidden = false;
             part(entry, 'kept-line').hidden = false;
         } else if (result.keptError) {
-            const error = part(entry, 'kept-error');
-            error.textContent = result.keptError;
-            error.hidden = false;
+            show_messages(part(entry, 'kept-error'), { status: -1, messages: result.keptError,
+                                                       problem: result.tooLarge >= 0 ?
+                                                           'too_large_to_keep' : 'cannot_write',
+                                                       tooLarge: result.tooLarge });
         }
-        const view = part(entry, 'song');
-        if (result.songText.length > shown_characters) {
-            const cut = result.songText.lastIndexOf('\n', shown_characters) + 1;
-            view.textContent = result.songText.slice(0, cut);
-            part(entry, 'cut').hidden = false;
-        } else {
-            view.textContent = result.songText;
-        }
+        let lines = 0;
+        for (let at = result.songText.indexOf('\n'); at >= 0; at = result.songText.indexOf('\n', at + 1))
+            ++lines;
+        part(entry, 'song-summary').textContent = 'Song text (' + plural(lines, 'line') + ')';
+        const song_fold = part(entry, 'song-fold');
+        song_fold.addEventListener('toggle', () => {
+            const view = part(entry, 'song');
+            if (!song_fold.open || view.textContent !== '') return;
+            if (result.songText.length > shown_characters) {
+                const cut = result.songText.lastIndexOf('\n', shown_characters) + 1;
+                view.textContent = result.songText.slice(0, cut);
+                part(entry, 'cut').hidden = false;
+            } else {
+                view.textContent = result.songText;
+            }
+        });
         part(entry, 'copy').addEventListener('click', () => copy_song(result.songText, entry));
         part(entry, 'result').hidden = false;
-        if (result.report) show_report(part(entry, 'report'), result.report, result.views);
+        if (result.report) {
+            show_report(part(entry, 'report'), result.report, (number) => {
+                if (!state.views.has(number)) {
+                    const asked = view_of(state.file, number);
+                    state.views.set(number, asked);
+                    // A view that failed is asked for again when next shown.
+                    asked.catch(() => state.views.delete(number));
+                }
+                return state.views.get(number);
+            });
+        }
     }
 
     async function copy_song(text, entry) {
@@ -357,30 +469,39 @@
         }
     }
 
+    // With many files only the first to convert opens: an entry opens as it
+    // finishes when no other is open.
+    function any_open() {
+        return [...entries.children].some((entry) => is_open(entry));
+    }
+
     function add_file(file) {
         const entry = template.content.firstElementChild.cloneNode(true);
         part(entry, 'name').textContent = file.name;
-        const state = part(entry, 'state');
+        const state_line = part(entry, 'state');
         const state_text = part(entry, 'state-text');
         const job = {
             name: file.name,
-            parts: parts.song | parts.kept | parts.views,
+            parts: parts.song | parts.kept,
             file,
             on_start: () => {
                 state_text.textContent = 'Converting…';
                 part(entry, 'progress').hidden = false;
             },
         };
+        const state = { job, file, result: null, drawn: false, views: new Map(), urls: [] };
+        entry_state.set(entry, state);
         part(entry, 'cancel').addEventListener('click', () => cancel(job));
-        entry_urls.set(entry, []);
-        entry_jobs.set(entry, job);
         part(entry, 'remove').addEventListener('click', () => remove_entry(entry));
+        part(entry, 'fold').addEventListener('click', () => set_open(entry, !is_open(entry)));
         entries.append(entry);
         clear_line.hidden = false;
         submit(job).then(
             (result) => {
-                state.hidden = true;
-                show_result(entry, result);
+                state_line.hidden = true;
+                state.result = result;
+                show_head(entry, result);
+                if (result.status !== 0 || !any_open()) set_open(entry, true);
             },
             (error) => {
                 part(entry, 'progress').hidden = true;
@@ -398,20 +519,27 @@
             });
     }
 
-    // An entry leaves the list with its conversion, if it has not ended, and
-    // the memory of its downloads.
-    const entry_jobs = new WeakMap();
+    // An entry leaves the list with its conversion, if it has not ended, its
+    // views and the memory of its downloads. The focus goes to the next
+    // entry, or the one before, or to the picker when none is left.
     const clear_line = document.getElementById('clear-line');
 
-    function remove_entry(entry) {
-        cancel(entry_jobs.get(entry));
-        for (const url of entry_urls.get(entry)) URL.revokeObjectURL(url);
+    function remove_entry(entry, keep_focus) {
+        const state = entry_state.get(entry);
+        cancel(state.job);
+        for (const url of state.urls) URL.revokeObjectURL(url);
+        state.views.clear();
+        state.result = null;
+        const next = entry.nextElementSibling || entry.previousElementSibling;
         entry.remove();
         clear_line.hidden = entries.children.length === 0;
+        if (keep_focus) return;
+        if (next) part(next, 'fold').focus();
+        else picker.focus();
     }
 
     document.getElementById('clear').addEventListener('click', () => {
-        for (const entry of [...entries.children]) remove_entry(entry);
+        for (const entry of [...entries.children]) remove_entry(entry, true);
         picker.focus();
     });
 

@@ -1,45 +1,70 @@
-// The report under a converted file: what the four channels keep and what
-// the conversion drops. A summary of the losses by kind, the order list, a
-// view of one pattern as the player gets it, and the places of each kind.
-// Only the pattern shown is drawn, a screenful of rows at a time.
+// The report under a converted file, in a tracker's terms: what the four
+// channels keep and what the conversion drops. The lines of the summary, a
+// sentence beside each of the program's messages, the order list, one
+// pattern as a tracker draws it (asked for when it is shown) and the places
+// of each kind. Every number comes from the report that the converter
+// gives; this file only words and draws it.
 'use strict';
 
 // Each kind of loss: its name in the report, in plain words for the
-// summary, as the reason shown on a cell, and the letter that marks it in
-// the pattern view, so that kinds differ by more than colour.
+// summary, as the reason shown on a cell, the letter that marks it, and the
+// part of a cell it marks (the row number for a row's own loss), so that
+// kinds differ by more than colour.
 const loss_kinds = [
     ['note_past_fourth_channel', 'Notes in channels past the fourth',
-     'note in a channel past the fourth', 'C'],
-    ['note_too_high', 'Notes above C-5', 'note above C-5', 'H'],
+     'note in a channel past the fourth', 'C', 'note'],
+    ['note_too_high', 'Notes above C-5', 'note above C-5', 'H', 'note'],
     ['drum_overridden', 'Drums replaced by a later channel’s drum in the same row',
-     'drum replaced by a later channel’s drum', 'D'],
+     'drum replaced by a later channel’s drum', 'D', 'instrument'],
     ['instrument_ignored', 'Instruments other than the first of their channel in the pattern',
-     'not the first instrument of this channel in the pattern', 'I'],
-    ['effect_dropped', 'Effects other than F', 'effect other than F', 'E'],
-    ['volume_dropped', 'Volume column entries', 'volume column entry', 'V'],
-    ['instrument_unnamed', 'Instrument bytes above 128', 'instrument byte above 128', 'U'],
+     'not the first instrument of this channel in the pattern', 'I', 'instrument'],
+    ['effect_dropped', 'Effects other than F', 'effect other than F', 'E', 'effect'],
+    ['volume_dropped', 'Volume column entries', 'volume column entry', 'V', 'volume'],
+    ['instrument_unnamed', 'Instrument bytes above 128', 'instrument byte above 128', 'U',
+     'instrument'],
     ['speed_differs', 'Rows played at another speed than in the tracker',
-     'row played at another speed than in the tracker', 'S'],
+     'row played at another speed than in the tracker', 'S', 'row'],
+    ['flow_effect_dropped', 'Jumps, breaks, loops and delays',
+     'jump, break, pattern loop or pattern delay: the player plays every pattern through, in order',
+     'J', 'effect'],
 ];
-const speed_kind = loss_kinds.findIndex(([name]) => name === 'speed_differs');
+const kind_index = new Map(loss_kinds.map(([name], k) => [name, k]));
+const speed_kind = kind_index.get('speed_differs');
+const flow_kind = kind_index.get('flow_effect_dropped');
 
-const report_limits = { rows_drawn: 256, places_drawn: 500 };
+// What a summary line adds after the count, where the count alone does not
+// say what it means for the song.
+const kind_consequences = {
+    flow_effect_dropped: 'The player plays the song in another order or length.',
+};
 
-// The row views: 19 bytes a row (web/report_json.hpp).
-const view_row_size = 19;
+const report_limits = { rows_drawn: 256, places_page: 100, places_per_kind: 10000 };
+
+// A pattern view's bytes (web/report_json.hpp): the channel count, then per
+// row 19 bytes followed by its cells, 7 bytes each.
+const view_layout = { row: 19, cell: 7 };
 
 const note_names = ['C-', 'C#', 'D-', 'D#', 'E-', 'F-', 'F#', 'G-', 'G#', 'A-', 'A#', 'B-'];
+const octave_words = ['', 'one octave', 'two octaves', 'three octaves', 'four octaves',
+                      'five octaves', 'six octaves', 'seven octaves'];
 
 function hex(value, digits = 2) {
     return value.toString(16).padStart(digits, '0');
 }
 
-// A note as trackers show it: note 1 is C-0, key off is ===.
+// A note as trackers draw it: note 1 is C-0, key off is ===.
 function note_name(note) {
     if (note === 0) return '---';
     if (note === 97) return '===';
     if (note > 97) return '?' + hex(note);
     return note_names[(note - 1) % 12] + Math.floor((note - 1) / 12);
+}
+
+// An effect as trackers draw it: its number as one digit or letter (A is
+// 10, Z 35), then the parameter; none is ...
+function effect_text(effect, parameter) {
+    if (effect === 0 && parameter === 0) return '...';
+    return (effect < 36 ? effect.toString(36).toUpperCase() : '?') + hex(parameter).toUpperCase();
 }
 
 // An element with its class and its text; text never becomes markup.
@@ -57,126 +82,324 @@ function button(text, on_click) {
     return element;
 }
 
-function reasons(bits) {
-    return loss_kinds.filter((kind, k) => bits & (1 << k)).map((kind) => kind[2]);
+function kinds_of(bits) {
+    return loss_kinds.filter((kind, k) => bits & (1 << k));
 }
 
-function marks(bits) {
-    return loss_kinds.filter((kind, k) => bits & (1 << k)).map((kind) => kind[3]).join('');
+// A tempo and BPM as a tracker shows them, with the row's length.
+function tracker_speed_text(tempo, bpm, row_ms) {
+    return 'Spd ' + tempo + ' · BPM ' + bpm + ' (' + row_ms + ' ms a row)';
 }
 
-// A speed as the song text writes it, and in decimal.
-function speed_text(speed) {
+// The player's own speed byte, as the song text writes it and in decimal.
+function player_speed_text(speed) {
     return '#' + hex(speed) + ' (' + speed + ')';
 }
 
-function show_report(container, report, views) {
+// --- Plain words beside the program's messages --------------------------
+
+// The sentence for a failure, by the name that the converter gives it.
+const problem_sentences = {
+    not_xm: () => 'This file is not an XM module: it is empty, another format, or damaged at its start.',
+    truncated_header: () => 'The file ends inside the module’s header: it was cut short, ' +
+                            'perhaps while it was saved or copied.',
+    truncated_patterns: () => 'The file ends inside a pattern: it was cut short, perhaps ' +
+                              'while it was saved or copied.',
+    no_order_positions: () => 'The module’s order list is empty, so it has no song to play.',
+    too_few_channels: () => 'The module has fewer than four channels; the player plays four.',
+    too_many_order_positions: () => 'The module’s order list is longer than the 256 ' +
+                                    'positions that XM allows.',
+    name_too_short: () => 'The file’s name is too short to name the song text after it.',
+    cannot_read: () => 'The browser could not read this file, or it does not fit in the ' +
+                       'page’s memory.',
+    cannot_write: () => 'The result is too large for the page to hand over.',
+    too_large_to_keep: (result) => 'Pattern ' + hex(result.tooLarge) + ' has too many rows to ' +
+                                   'be written as an XM pattern of six channels, so no kept ' +
+                                   'module can be made.',
+};
+
+// The sentences for the warnings of a converted module, in the order in
+// which the program prints them: the restart position, then block by block
+// a missing pattern and a speed out of range.
+function warning_sentences(report) {
+    const sentences = [];
+    if (report.restart_position >= report.order.length) {
+        sentences.push('The restart position, ' + hex(report.restart_position) +
+                       ', lies past the song’s ' + report.order.length + ' order positions: ' +
+                       'the player loops to the start, as trackers do.');
+    }
+    for (const block of report.patterns) {
+        if (!block.stored) {
+            sentences.push('The order list plays pattern ' + hex(block.number) +
+                           ', which the module does not store: the player plays 64 empty rows ' +
+                           'there, as trackers do.');
+        }
+        if (!block.speed_in_range) {
+            sentences.push('Pattern ' + hex(block.number) + ', row ' + hex(block.speed_row) +
+                           ': tempo ' + block.tempo + ' at BPM ' + block.bpm +
+                           ' gives the player speed ' + block.speed + ', outside 1 to 255.');
+        }
+    }
+    return sentences;
+}
+
+// Each line of the program's messages, exactly as printed, with its
+// sentence under it.
+function show_messages(container, result) {
+    container.replaceChildren();
+    const lines = result.messages.split('\n').filter((line) => line !== '');
+    let sentences = [];
+    if (result.status !== 0) {
+        const say = problem_sentences[result.problem];
+        if (say) sentences = [say(result)];
+    } else if (result.report) {
+        sentences = warning_sentences(result.report);
+    }
+    if (sentences.length !== lines.length) sentences = [];
+    lines.forEach((line, i) => {
+        const item = make('div', 'message');
+        item.append(make('code', 'line', line));
+        if (sentences[i]) item.append(make('p', 'plain', sentences[i]));
+        container.append(item);
+    });
+    container.hidden = lines.length === 0;
+}
+
+// The one line under a kept module's error.
+function kept_error_sentence(result) {
+    const say = problem_sentences[result.tooLarge >= 0 ? 'too_large_to_keep' : 'cannot_write'];
+    return say(result);
+}
+
+// --- Roving focus: one tab stop for a list of items ----------------------
+
+// Items of a container take the focus one at a time: the container is one
+// tab stop, and the arrow keys, Home and End move among its items.
+function roving(container, items_of, on_move) {
+    let current = 0;
+    function move_to(index, focus) {
+        const items = items_of();
+        if (items.length === 0) return;
+        current = Math.max(0, Math.min(items.length - 1, index));
+        items.forEach((item, i) => { item.tabIndex = i === current ? 0 : -1; });
+        if (focus) items[current].focus();
+        if (on_move) on_move(items[current]);
+    }
+    container.addEventListener('keydown', (event) => {
+        const moves = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+        if (event.key in moves) move_to(current + moves[event.key], true);
+        else if (event.key === 'Home') move_to(0, true);
+        else if (event.key === 'End') move_to(items_of().length - 1, true);
+        else return;
+        event.preventDefault();
+    });
+    container.addEventListener('focusin', (event) => {
+        const index = items_of().indexOf(event.target);
+        if (index >= 0 && index !== current) move_to(index, false);
+    });
+    return { move_to, reset: () => move_to(0, false) };
+}
+
+// --- The summary lines ---------------------------------------------------
+
+// One line per kind that loses anything, largest first, and the advice for
+// notes above C-5; each kind's line opens its places (on_pick).
+function show_summary(container, report, on_pick) {
+    container.replaceChildren();
+    const lost = loss_kinds.map((kind, k) => [kind, k]).filter(([[name]]) => report.losses[name] > 0)
+        .sort((a, b) => report.losses[b[0][0]] - report.losses[a[0][0]] || a[1] - b[1]);
+    if (lost.length === 0) {
+        container.append(make('p', 'nothing-lost',
+            'Nothing: every note, drum, instrument, effect and volume of this module reaches the song text.'));
+        return [];
+    }
+    const list = make('ul', 'kinds');
+    const picks = [];
+    for (const [[name, words, , letter]] of lost) {
+        const item = make('li');
+        const pick = button('', () => on_pick(name, pick));
+        pick.append(make('span', 'marks', letter), ' ' + words + ': ' + report.losses[name]);
+        if (kind_consequences[name]) pick.append('. ' + kind_consequences[name]);
+        pick.dataset.kind = name;
+        pick.setAttribute('aria-expanded', 'false');
+        item.append(pick);
+        list.append(item);
+        picks.push(pick);
+    }
+    container.append(list);
+    const advice = report.octave_advice.map((entry, channel) => [entry, channel])
+        .filter(([entry]) => entry);
+    if (advice.length > 0) {
+        const lines = make('ul', 'advice');
+        for (const [entry, channel] of advice) {
+            const above = entry.notes - entry.kept_now;
+            const fit = entry.kept === entry.notes ? 'all ' + entry.notes + ' fit' :
+                entry.kept + ' of its ' + entry.notes + ' fit';
+            lines.append(make('li', '', 'Channel ' + (channel + 1) + ': ' + above + ' of its ' +
+                entry.notes + ' notes are above C-5. Moved down ' +
+                octave_words[entry.octaves_down] + ', ' + fit + '.'));
+        }
+        container.append(lines);
+    }
+    return picks;
+}
+
+// --- The report ------------------------------------------------------------
+
+// Draws the report into container. view_of(number) resolves to the bytes of
+// that pattern's view, or null when it has none.
+function show_report(container, report, view_of) {
     container.replaceChildren();
     const blocks = report.patterns;
     const block_of = new Map(blocks.map((block, index) => [block.number, index]));
-    let shown = null;  // { block, table body, rows drawn, ... }
+    let shown = null;  // { index, block, view, body, drawn, cursor }
+    let shown_position = -1;
+    let showing = 0;   // the latest request for a view, so that older answers are dropped
 
-    // --- Summary ----------------------------------------------------------
+    // --- Summary and places -------------------------------------------------
     const summary = make('section', 'summary');
-    summary.append(make('h3', '', 'What the conversion drops'));
-    const lost_kinds = loss_kinds.filter(([name]) => report.losses[name] > 0);
-    if (lost_kinds.length === 0) {
-        summary.append(make('p', 'nothing-lost',
-            'Nothing: every note, drum, instrument, effect and volume of this module reaches the song text.'));
-    } else {
-        const list = make('ul', 'kinds');
-        for (const [name, words] of lost_kinds) {
-            const item = make('li');
-            const pick = button(words + ': ' + report.losses[name], () => list_places(name, pick));
-            pick.dataset.kind = name;
-            pick.setAttribute('aria-expanded', 'false');
-            item.append(pick);
-            list.append(item);
-        }
-        summary.append(list);
-    }
+    summary.append(make('h3', '', 'What changes in the song'));
+    const summary_lines = make('div');
+    summary.append(summary_lines);
     const places = make('div', 'places');
     places.hidden = true;
     summary.append(places);
     container.append(summary);
+    const picks = show_summary(summary_lines, report, (kind, pick) => list_places(kind, pick));
+
+    // The listed places, per kind, in their order.
+    const places_of = new Map();
+    for (const place of report.places) {
+        if (!places_of.has(place.kind)) places_of.set(place.kind, []);
+        places_of.get(place.kind).push(place);
+    }
 
     function list_places(kind, pick) {
-        for (const other of summary.querySelectorAll('[data-kind]'))
-            other.setAttribute('aria-expanded', String(other === pick));
-        const words = loss_kinds.find(([name]) => name === kind)[1];
-        const listed = report.places.filter((place) => place.kind === kind);
+        for (const other of picks) other.setAttribute('aria-expanded', String(other === pick));
+        const [, words] = loss_kinds[kind_index.get(kind)];
+        const listed = places_of.get(kind) || [];
         places.replaceChildren(make('h4', '', words + ': where'));
-        if (report.places_total > report.places.length) {
-            places.append(make('p', 'cut',
-                'The report lists only the first ' + report.places.length + ' of its ' +
-                report.places_total + ' places: ' + listed.length + ' of the ' +
-                report.losses[kind] + ' of this kind are here.'));
+        if (report.losses[kind] > listed.length) {
+            places.append(make('p', 'cut', 'The report lists the first ' + listed.length +
+                                           ' of these ' + report.losses[kind] + ' places.'));
         }
-        const list = make('ol', 'place-list');
-        places.append(list);
-        let drawn = 0;
-        const more = button('', () => draw_more());
-        function draw_more() {
-            const end = Math.min(listed.length, drawn + report_limits.places_drawn);
-            for (; drawn < end; ++drawn) {
-                const place = listed[drawn];
-                const item = make('li');
-                item.append(button('pattern ' + hex(place.pattern) + ', row ' + hex(place.row) +
-                                   (place.channel === null ? '' : ', channel ' + place.channel),
-                                   () => show_place(place)));
-                list.append(item);
-            }
-            more.textContent = 'Show ' + Math.min(report_limits.places_drawn, listed.length - drawn) +
-                               ' more places';
-            more.hidden = drawn >= listed.length;
-        }
-        places.append(more);
-        draw_more();
+        places.append(place_listbox(listed, words));
         places.hidden = false;
     }
 
-    // --- Order list ----------------------------------------------------
+    // A list of places as one listbox, one tab stop however long it is: the
+    // arrow keys, Page Up and Page Down, Home and End move through all of
+    // it, a page of options drawn at a time; Enter or a click shows one.
+    function place_listbox(listed, words) {
+        const box = make('div', 'place-box');
+        const status = make('p', 'place-status');
+        const list = make('ul', 'place-list');
+        list.setAttribute('role', 'listbox');
+        list.setAttribute('aria-label', words);
+        list.tabIndex = 0;
+        const id = 'places-' + Math.random().toString(36).slice(2);
+        let active = 0, first = -1;
+        function label(place) {
+            return 'pattern ' + hex(place.pattern) + ', row ' + hex(place.row) +
+                   (place.channel === null ? '' : ', channel ' + (place.channel + 1));
+        }
+        function draw() {
+            const page = report_limits.places_page;
+            const start = Math.floor(active / page) * page;
+            if (start !== first) {
+                first = start;
+                list.replaceChildren();
+                const end = Math.min(listed.length, start + page);
+                for (let i = start; i < end; ++i) {
+                    const option = make('li', '', label(listed[i]));
+                    option.id = id + '-' + i;
+                    option.setAttribute('role', 'option');
+                    option.addEventListener('click', () => { active = i; draw(); pick(); });
+                    list.append(option);
+                }
+                status.textContent = 'Places ' + (start + 1) + ' to ' + end + ' of ' +
+                                     listed.length + (listed.length > page ?
+                                     ' (the arrow keys and Page Down go on)' : '');
+            }
+            for (const option of list.children) {
+                const selected = option.id === id + '-' + active;
+                option.setAttribute('aria-selected', String(selected));
+                if (selected) option.scrollIntoView({ block: 'nearest' });
+            }
+            list.setAttribute('aria-activedescendant', id + '-' + active);
+        }
+        function pick() { show_place(listed[active]); }
+        list.addEventListener('keydown', (event) => {
+            const page = report_limits.places_page;
+            const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
+            if (event.key in moves) active += moves[event.key];
+            else if (event.key === 'Home') active = 0;
+            else if (event.key === 'End') active = listed.length - 1;
+            else if (event.key === 'Enter' || event.key === ' ') { pick(); event.preventDefault(); return; }
+            else return;
+            event.preventDefault();
+            active = Math.max(0, Math.min(listed.length - 1, active));
+            draw();
+        });
+        box.append(status, list);
+        if (listed.length > 0) draw();
+        else status.textContent = 'None of these places is listed.';
+        return box;
+    }
+
+    // --- Order list -------------------------------------------------------
     const order = make('section', 'order');
     order.append(make('h3', '', 'Order list'));
     const positions = make('ol', 'positions');
+    positions.setAttribute('aria-label', 'Order positions');
+    const position_buttons = [];
     report.order.forEach((number, position) => {
         const item = make('li');
         if (position === report.loop_position) {
             item.classList.add('loop');
             item.append(make('span', 'loop-mark', 'loop'));
         }
-        const pick = button(hex(position) + ': p' + hex(number), () => show_block(block_of.get(number)));
-        pick.title = 'Position ' + hex(position) + ' plays pattern ' + hex(number) +
-                     (position === report.loop_position ? '; the song loops back here' : '');
+        const block = blocks[block_of.get(number)];
+        const pick = button(hex(position) + ': p' + hex(number),
+                            () => show_block(block_of.get(number), position));
+        pick.tabIndex = position === 0 ? 0 : -1;
+        let title = 'Position ' + hex(position) + ' plays pattern ' + hex(number);
+        if (block && block.losses.flow_effect_dropped > 0) {
+            pick.append(make('span', 'marks', loss_kinds[flow_kind][3]));
+            title += ', which jumps, breaks, loops or delays';
+        }
+        if (position === report.loop_position) title += '; the song loops back here';
+        pick.title = title;
         item.append(pick);
         positions.append(item);
+        position_buttons.push(pick);
     });
+    roving(positions, () => position_buttons);
     order.append(positions);
     container.append(order);
 
-    // --- Pattern view --------------------------------------------------
-    const view = make('section', 'pattern-view');
-    view.append(make('h3', '', 'Pattern'));
+    // --- Pattern view -----------------------------------------------------
+    const view_section = make('section', 'pattern-view');
+    view_section.append(make('h3', '', 'Pattern'));
     const chooser = make('select');
     chooser.setAttribute('aria-label', 'Pattern to show');
     blocks.forEach((block, index) => {
-        const option = make('option', '', 'p' + hex(block.number) + (block.stored ? '' : ' (not stored)'));
+        let total = 0;
+        for (const name in block.losses) total += block.losses[name];
+        const option = make('option', '', 'p' + hex(block.number) +
+            (block.stored ? '' : ' (not stored)') + ' · ' + total + (total === 1 ? ' place' : ' places'));
         option.value = String(index);
         chooser.append(option);
     });
     chooser.addEventListener('change', () => show_block(Number(chooser.value)));
-    view.append(chooser);
+    view_section.append(chooser);
     const about = make('div', 'about');
     const reason = make('p', 'reason');
     reason.setAttribute('role', 'status');
+    reason.setAttribute('aria-live', 'polite');
     const grid_box = make('div', 'grid-box');
-    view.append(about, grid_box, legend(), reason);
-    container.append(view);
-
-    grid_box.addEventListener('focusin', (event) => {
-        const cell = event.target.closest('td, th');
-        reason.textContent = cell && cell.title ? cell.title : '';
-    });
+    view_section.append(about, legend(), reason, grid_box);
+    container.append(view_section);
 
     function describe(block) {
         about.replaceChildren();
@@ -187,15 +410,18 @@ function show_report(container, report, views) {
                 '; played at position' + (block.played_at.length > 1 ? 's ' : ' ') +
                     block.played_at.map((p) => hex(p)).join(', ') :
                 '; not in the order list');
-        const speed = make('p', 'speed', 'Speed ' + speed_text(block.speed));
+        const speed = make('p', 'speed', tracker_speed_text(block.tempo, block.bpm, block.row_ms) +
+                                         ' · player speed ' + player_speed_text(block.speed));
         if (!block.speed_in_range) {
             speed.classList.add('out-of-range');
-            speed.append(make('span', '', ' out of range 1 to 255'));
+            speed.append(make('span', '', ', out of range 1 to 255'));
         }
-        const tracker = block.tracker_speeds;
-        if (tracker.length > 0 && (tracker.length > 1 || tracker[0] !== block.speed)) {
-            speed.append(make('span', 'tracker-speeds',
-                '; in the tracker ' + tracker.map(speed_text).join(', ')));
+        const pairs = block.tracker_tempo_bpm;
+        const same = pairs.length === 1 && pairs[0][0] === block.tempo && pairs[0][1] === block.bpm;
+        if (pairs.length > 0 && !same) {
+            speed.append(make('span', 'tracker-speeds', '; in the tracker ' + pairs.map(
+                ([tempo, bpm], i) => tracker_speed_text(tempo, bpm, block.tracker_row_ms[i]))
+                .join(', ')));
         }
         const masks = make('table', 'masks');
         const head = make('tr');
@@ -205,7 +431,7 @@ function show_report(container, report, views) {
         block.masks.forEach((mask, channel) => {
             const row = make('tr');
             const instrument = Math.log2(mask + 1);
-            row.append(make('td', '', String(channel)), make('td', 'mono', '#' + hex(mask)),
+            row.append(make('td', '', String(channel + 1)), make('td', 'mono', '#' + hex(mask)),
                        make('td', 'mono', mask.toString(2).padStart(8, '0')),
                        make('td', 'mono', hex(instrument)));
             masks.append(row);
@@ -213,91 +439,232 @@ function show_report(container, report, views) {
         about.append(facts, speed, masks);
     }
 
-    function show_block(index) {
+    function mark_position(position) {
+        shown_position = position;
+        position_buttons.forEach((pick, i) => {
+            if (i === position) pick.setAttribute('aria-current', 'true');
+            else pick.removeAttribute('aria-current');
+        });
+    }
+
+    // Shows a block: its facts at once, its cells once the view arrives.
+    function show_block(index, position) {
         const block = blocks[index];
         chooser.value = String(index);
+        mark_position(position !== undefined ? position :
+            block.played_at.length > 0 ? block.played_at[0] : -1);
         describe(block);
         reason.textContent = '';
-        grid_box.replaceChildren();
+        grid_box.replaceChildren(make('p', 'loading', 'Drawing the pattern…'));
         shown = null;
-        if (block.view_row < 0) {
-            grid_box.append(make('p', 'cut',
-                'This module has too many rows for the page to show its patterns.'));
-            return;
-        }
+        const request = ++showing;
+        return view_of(block.number).then((bytes) => {
+            if (request !== showing) return false;
+            grid_box.replaceChildren();
+            if (!bytes) {
+                grid_box.append(make('p', 'cut', 'This pattern has too many cells for the page to draw.'));
+                return false;
+            }
+            draw_grid(index, block, bytes);
+            return true;
+        }, () => {
+            if (request === showing)
+                grid_box.replaceChildren(make('p', 'cut', 'The page could not draw this pattern.'));
+            return false;
+        });
+    }
+
+    function read_view(bytes) {
+        const data = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+        const channels = data.getUint16(0, true);
+        const stride = view_layout.row + channels * view_layout.cell;
+        return { data, channels, stride, rows: Math.floor((bytes.length - 2) / stride) };
+    }
+
+    function draw_grid(index, block, bytes) {
+        const view = read_view(bytes);
         const table = make('table', 'grid');
+        table.setAttribute('role', 'grid');
+        table.setAttribute('aria-label', 'Pattern ' + hex(block.number));
+        table.setAttribute('aria-rowcount', String(view.rows + 1));
         const head = make('tr');
-        head.append(make('th', '', 'Row'));
-        for (let channel = 0; channel < 4; ++channel) head.append(make('th', '', 'Channel ' + channel));
-        head.append(make('th', '', 'Drum'), make('th', '', 'Channels 4+'));
+        head.setAttribute('role', 'row');
+        const corner = make('th', 'row', 'Row');
+        corner.setAttribute('role', 'columnheader');
+        head.append(corner);
+        for (let channel = 0; channel < view.channels; ++channel) {
+            const cell = make('th', channel >= 4 ? 'not-played' : '', String(channel + 1));
+            cell.setAttribute('role', 'columnheader');
+            cell.setAttribute('aria-label', 'Channel ' + (channel + 1) +
+                                            (channel >= 4 ? ', not played' : ''));
+            if (channel >= 4) cell.title = 'Not played: the player plays channels 1 to 4';
+            head.append(cell);
+        }
+        const drum = make('th', 'kept-column', 'Drum');
+        drum.setAttribute('role', 'columnheader');
+        drum.title = 'The drum that the player plays in the row';
+        head.append(drum);
         const thead = make('thead');
         thead.append(head);
         const body = make('tbody');
         table.append(thead, body);
-        grid_box.append(table);
         const more = button('', () => draw_rows(shown.drawn + report_limits.rows_drawn));
-        grid_box.append(more);
-        // What each row loses in channels 4 and up, channel by channel, as
-        // far as the listed places tell.
-        const later = new Map();
-        for (const place of report.places) {
-            if (place.pattern !== block.number || place.channel === null || place.channel < 4) continue;
-            if (!later.has(place.row)) later.set(place.row, new Map());
-            const channels = later.get(place.row);
-            if (!channels.has(place.channel)) channels.set(place.channel, []);
-            channels.get(place.channel).push(loss_kinds.find(([name]) => name === place.kind)[2]);
+        more.className = 'more-rows';
+        grid_box.append(table, more);
+        if (view.channels > 4) {
+            grid_box.prepend(make('p', 'not-played-note', 'Channels 5 to ' + view.channels +
+                                  ' are not played: dimmed, with what they hold.'));
         }
-        shown = { index, block, body, more, later, drawn: 0 };
+        shown = { index, block, view, body, more, drawn: 0, cursor: { row: 0, column: 1 } };
+        table.addEventListener('keydown', grid_key);
+        table.addEventListener('focusin', (event) => {
+            const cell = event.target.closest('th, td');
+            if (cell && cell.dataset.row !== undefined) {
+                set_cursor(Number(cell.dataset.row), Number(cell.dataset.column), false);
+                reason.textContent = cell.dataset.reason || '';
+            }
+        });
+        const point = (event) => {
+            const cell = event.target.closest('[data-reason]');
+            if (cell) reason.textContent = cell.dataset.reason;
+        };
+        table.addEventListener('mouseover', point);
+        table.addEventListener('click', (event) => {
+            const cell = event.target.closest('th, td');
+            if (cell && cell.dataset.row !== undefined) {
+                set_cursor(Number(cell.dataset.row), Number(cell.dataset.column), true);
+                reason.textContent = cell.dataset.reason || '';
+            }
+        });
         draw_rows(report_limits.rows_drawn);
+        set_cursor(0, view.channels > 0 ? 1 : 0, false);
     }
 
     function draw_rows(up_to) {
-        const { block, body, more } = shown;
-        const digits = block.rows > 256 ? 4 : 2;
-        const end = Math.min(block.rows, up_to);
-        for (let row = shown.drawn; row < end; ++row) {
-            const at = (block.view_row + row) * view_row_size;
-            const line = make('tr');
-            line.append(row_cell(block, row, digits, views[at + 14],
-                                 new DataView(views.buffer, views.byteOffset + at + 15, 4)
-                                     .getUint32(0, true)));
-            for (let channel = 0; channel < 4; ++channel) {
-                const note = views[at + channel];
-                const instrument = views[at + 4 + channel];
-                line.append(cell(note_name(note) + ' ' + (instrument ? hex(instrument) : '..'),
-                                 views[at + 8 + channel], ''));
-            }
-            const drum = views[at + 12];
-            line.append(cell(drum ? hex(drum) : '..', 0, ''), later_cell(row, views[at + 13]));
-            body.append(line);
-        }
+        const { block, view, body, more } = shown;
+        const digits = view.rows > 256 ? 4 : 2;
+        const end = Math.min(view.rows, up_to);
+        for (let row = shown.drawn; row < end; ++row) body.append(grid_row(block, view, row, digits));
         shown.drawn = end;
-        more.textContent = 'Show ' + Math.min(report_limits.rows_drawn, block.rows - end) + ' more rows';
-        more.hidden = end >= block.rows;
+        more.textContent = 'Show ' + Math.min(report_limits.rows_drawn, view.rows - end) + ' more rows';
+        more.hidden = end >= view.rows;
     }
 
-    function cell(text, lost, prefix) {
-        const element = make('td', 'mono', text);
-        if (lost) {
-            element.classList.add('lost');
-            element.title = prefix + reasons(lost).join('; ');
-            element.tabIndex = 0;
-            element.append(make('span', 'marks', marks(lost)));
+    function grid_row(block, view, row, digits) {
+        const at = 2 + row * view.stride;
+        const data = view.data;
+        const line = make('tr');
+        line.setAttribute('role', 'row');
+        line.setAttribute('aria-rowindex', String(row + 2));
+        const row_lost = data.getUint16(at + 1, true);
+        const number = make('th', 'row', hex(row, digits));
+        number.setAttribute('role', 'rowheader');
+        number.dataset.row = String(row);
+        number.dataset.column = '0';
+        number.tabIndex = -1;
+        if (row_lost & (1 << speed_kind)) {
+            number.classList.add('lost');
+            number.append(make('span', 'marks', loss_kinds[speed_kind][3]));
+            number.dataset.reason = 'The tracker plays this row at ' + tracker_speed_text(
+                data.getInt32(at + 7, true), data.getInt32(at + 11, true),
+                data.getInt32(at + 15, true)) + '; the player plays the whole pattern at ' +
+                tracker_speed_text(block.tempo, block.bpm, block.row_ms) + '.';
         }
+        line.append(number);
+        for (let channel = 0; channel < view.channels; ++channel)
+            line.append(grid_cell(view, at + view_layout.row + channel * view_layout.cell, row, channel));
+        const drum = data.getUint8(at);
+        const drum_cell = make('td', 'mono kept-column', drum ? hex(drum) : '..');
+        drum_cell.setAttribute('role', 'gridcell');
+        drum_cell.dataset.row = String(row);
+        drum_cell.dataset.column = String(view.channels + 1);
+        drum_cell.tabIndex = -1;
+        if (drum) drum_cell.dataset.reason = 'The player plays drum ' + hex(drum) + ' in this row.';
+        line.append(drum_cell);
+        return line;
+    }
+
+    // A cell as a tracker draws it, each lost part marked with its kinds'
+    // letters and the reasons in its data.
+    function grid_cell(view, at, row, channel) {
+        const data = view.data;
+        const note = data.getUint8(at), instrument = data.getUint8(at + 1);
+        const volume = data.getUint8(at + 2), effect = data.getUint8(at + 3);
+        const parameter = data.getUint8(at + 4), lost = data.getUint16(at + 5, true);
+        const element = make('td', 'mono' + (channel >= 4 ? ' not-played' : ''));
+        element.setAttribute('role', 'gridcell');
+        element.dataset.row = String(row);
+        element.dataset.column = String(channel + 1);
+        element.tabIndex = -1;
+        const parts = {
+            note: note_name(note),
+            instrument: instrument ? hex(instrument) : '..',
+            volume: volume ? hex(volume) : '..',
+            effect: effect_text(effect, parameter),
+        };
+        if (!lost) {
+            element.textContent = parts.note + ' ' + parts.instrument + ' ' + parts.volume + ' ' +
+                                  parts.effect;
+            return element;
+        }
+        element.classList.add('lost');
+        const kinds = kinds_of(lost);
+        ['note', 'instrument', 'volume', 'effect'].forEach((name, i) => {
+            if (i > 0) element.append(' ');
+            const letters = kinds.filter((kind) => kind[4] === name).map((kind) => kind[3]).join('');
+            if (!letters) {
+                element.append(parts[name]);
+                return;
+            }
+            const part = make('span', 'lost-part', parts[name]);
+            part.append(make('span', 'marks', letters));
+            element.append(part);
+        });
+        element.dataset.reason = 'Channel ' + (channel + 1) + ', row ' + hex(row) + ': ' +
+                                 kinds.map((kind) => kind[2]).join('; ') + '.';
         return element;
     }
 
-    // The row number, marked when the tracker plays the row at another speed.
-    function row_cell(block, row, digits, lost, tracker_speed) {
-        const element = make('th', 'row', hex(row, digits));
-        if (lost & (1 << speed_kind)) {
-            element.classList.add('lost');
-            element.title = 'The tracker plays this row at speed ' + speed_text(tracker_speed) +
-                            ', the player at ' + speed_text(block.speed);
-            element.tabIndex = 0;
-            element.append(make('span', 'marks', marks(lost)));
+    // The cursor: one cell of the grid is its tab stop, as in a tracker.
+    function cell_at(row, column) {
+        const line = shown.body.rows[row];
+        return line ? line.cells[column] : null;
+    }
+
+    function set_cursor(row, column, focus) {
+        if (!shown) return null;
+        const { view } = shown;
+        row = Math.max(0, Math.min(view.rows - 1, row));
+        column = Math.max(0, Math.min(view.channels + 1, column));
+        if (row >= shown.drawn) draw_rows(row + 1);
+        const old = cell_at(shown.cursor.row, shown.cursor.column);
+        if (old) old.tabIndex = -1;
+        shown.cursor = { row, column };
+        const cell = cell_at(row, column);
+        if (!cell) return null;
+        cell.tabIndex = 0;
+        if (focus) {
+            cell.focus();
+            cell.scrollIntoView({ block: 'nearest', inline: 'nearest' });
         }
-        return element;
+        return cell;
+    }
+
+    function grid_key(event) {
+        const { row, column } = shown.cursor;
+        const page = 16;
+        const last_column = shown.view.channels + 1;
+        const moves = {
+            ArrowUp: [row - 1, column], ArrowDown: [row + 1, column],
+            ArrowLeft: [row, column - 1], ArrowRight: [row, column + 1],
+            PageUp: [row - page, column], PageDown: [row + page, column],
+            Home: event.ctrlKey ? [0, 0] : [row, 0],
+            End: event.ctrlKey ? [shown.view.rows - 1, last_column] : [row, last_column],
+        };
+        if (!(event.key in moves)) return;
+        event.preventDefault();
+        const cell = set_cursor(...moves[event.key], true);
+        if (cell) reason.textContent = cell.dataset.reason || '';
     }
 
     // What each letter in the grid stands for.
@@ -312,34 +679,21 @@ function show_report(container, report, views) {
         return list;
     }
 
-    // The row's losses in channels 4 and up: the channels and their reasons
-    // from the listed places, or only the reasons when the list was cut.
-    function later_cell(row, lost) {
-        if (!lost) return cell('', 0, '');
-        const channels = shown.later.get(row);
-        if (!channels) return cell('lost', lost, 'in channels 4 and up: ');
-        const element = cell('ch ' + [...channels.keys()].join(', '), lost, '');
-        element.title = [...channels].map(([channel, why]) =>
-            'channel ' + channel + ': ' + why.join('; ')).join('; ');
-        return element;
-    }
-
-    function show_place(place) {
+    async function show_place(place) {
         const index = block_of.get(place.pattern);
-        if (!shown || shown.index !== index) show_block(index);
-        if (!shown) return;
-        if (place.row >= shown.drawn) draw_rows(place.row + 1);
-        const column = place.channel === null ? 0 :
-            1 + Math.min(place.channel, 4) + (place.channel >= 4 ? 1 : 0);
-        const target = shown.body.rows[place.row].cells[column];
+        if (!shown || shown.index !== index) {
+            if (!(await show_block(index))) return;
+        }
+        const column = place.channel === null ? 0 : place.channel + 1;
         for (const old of shown.body.querySelectorAll('.picked')) old.classList.remove('picked');
-        target.classList.add('picked');
-        target.scrollIntoView({ block: 'nearest' });
-        target.focus();
+        const cell = set_cursor(place.row, column, true);
+        if (!cell) return;
+        cell.classList.add('picked');
+        reason.textContent = cell.dataset.reason || '';
     }
 
     if (blocks.length > 0) {
         const first = report.order.length > 0 ? block_of.get(report.order[0]) : 0;
-        show_block(first === undefined ? 0 : first);
+        show_block(first === undefined ? 0 : first, report.order.length > 0 ? 0 : undefined);
     }
 }

@@ -5,9 +5,10 @@
 //
 // Requests: { id, name, bytes, parts } converts and keeps, as parts says
 // (the bits of request_parts in web/web_entry.cpp); { id, name, failure }
-// asks for the program's line of a failure the page found itself. Every
-// answer is { id, result: { status, messages, songName, songText, report,
-// views, keptName, kept, keptError, places } }.
+// asks for the program's line of a failure the page found itself; { id,
+// bytes, view } the view of pattern number view. Every answer is { id,
+// result: { status, messages, songName, songText, report, views, keptName,
+// kept, keptError, places, problem, tooLarge } }.
 'use strict';
 
 // The failures that the page reports in the program's words; the numbers
@@ -43,35 +44,38 @@ function run(module, requests) {
         return decoder.decode(module.HEAPU8.subarray(at, at + size));
     }
 
+    function c_text(at) {
+        return text_at(at, module.HEAPU8.indexOf(0, at) - at);
+    }
+
     // Reads the web_result record of web/web_entry.cpp and frees it.
     function take_result(at) {
         if (at === 0) return null;
-        const fields = new Uint32Array(module.HEAPU8.buffer, at, 17);
+        const fields = new Uint32Array(module.HEAPU8.buffer, at, 19);
         const result = {
             status: fields[0] | 0,
             messages: text_at(fields[1], fields[2]),
             songName: null,
             songText: null,
             report: null,
-            views: null,
             keptName: null,
             kept: null,
             keptError: fields[13] ? text_at(fields[13], fields[14]) : null,
             places: null,
+            problem: fields[17] ? c_text(fields[17]) : null,
+            tooLarge: fields[18] | 0,
+            views: fields[8] ? module.HEAPU8.slice(fields[8], fields[8] + fields[9]) : null,
         };
         if (fields[10]) {
-            result.keptName = text_at(fields[10], module.HEAPU8.indexOf(0, fields[10]) - fields[10]);
+            result.keptName = c_text(fields[10]);
             result.kept = module.HEAPU8.slice(fields[11], fields[11] + fields[12]);
         }
         if (result.status === 0 && fields[3]) {
-            const name_end = module.HEAPU8.indexOf(0, fields[3]);
-            result.songName = text_at(fields[3], name_end - fields[3]);
+            result.songName = c_text(fields[3]);
             try {
                 result.songText = text_at(fields[4], fields[5]);
                 // As text: a string crosses to the page faster than the objects would.
                 result.report = fields[6] ? text_at(fields[6], fields[7]) : null;
-                // The row views go to the page as bytes of their own.
-                result.views = module.HEAPU8.slice(fields[8], fields[8] + fields[9]);
                 result.places = module.HEAPU8.slice(fields[15], fields[15] + fields[16]);
             } catch (error) {
                 // A song text too long for one string: as for a full disk.
@@ -93,13 +97,26 @@ function run(module, requests) {
         return result;
     }
 
+    // Copies bytes into the module's memory; 0 when they do not fit.
+    function c_bytes(bytes) {
+        return bytes.length <= largest_module ? module._malloc(bytes.length > 0 ? bytes.length : 1) : 0;
+    }
+
+    function view(bytes, number) {
+        const bytes_at = c_bytes(bytes);
+        if (bytes_at === 0) return null;
+        module.HEAPU8.set(bytes, bytes_at);
+        const result = take_result(module._xm2ravlo_view(bytes_at, bytes.length, number));
+        module._free(bytes_at);
+        return result;
+    }
+
     function convert(bytes, name, parts) {
         const name_at = c_string(name);
         if (name_at === 0) return null;
         // A module that does not fit in memory is a file that cannot be read
         // whole; no size past what the memory can ever hold is even tried.
-        const bytes_at = bytes.length <= largest_module ?
-            module._malloc(bytes.length > 0 ? bytes.length : 1) : 0;
+        const bytes_at = c_bytes(bytes);
         if (bytes_at === 0) {
             module._free(name_at);
             return failure(name, 'cannot_read');
@@ -115,6 +132,7 @@ function run(module, requests) {
     function answer(request) {
         let result;
         if (request.failure) result = failure(request.name, request.failure);
+        else if (request.view !== undefined) result = view(request.bytes, request.view);
         else result = convert(request.bytes, request.name, request.parts);
         // Without memory even for the answer, the worker fails; the page
         // then starts a new one and reports the file as unreadable.
