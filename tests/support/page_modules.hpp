@@ -54,6 +54,21 @@ inline module losses_module() {
     return m;
 }
 
+// A song whose form changes: a jump in channel 6 of pattern 0's row 1 and
+// a pattern delay in channel 1 of pattern 1; eight channels, four of them
+// not played, so that the pattern view is wider than a phone.
+inline module form_module() {
+    module m;
+    m.channels = 8;
+    m.orders = {0, 1, 0};
+    rows first(4), second(2);
+    first[0] = {{49, 1}, {}, {}, {}, {}, {61, 2}};
+    first[1] = {{}, {}, {}, {}, {}, {0, 0, 0, 0x0b, 0x02}};
+    second[0] = {{0, 0, 0, 0x0e, 0xe2}, {}, {}, {}, {}, {}, {}, {37, 1, 0x20}};
+    m.patterns = {make_pattern(8, first), make_pattern(8, second)};
+    return m;
+}
+
 // Nothing lost: one pattern of notes with the first instrument of each
 // channel, at the header's speed.
 inline module clean_module() {

@@ -38,6 +38,10 @@ WARNINGS = (
 )
 
 
+NOT_XM = "This file is not an XM module: it is empty, another format, or damaged at its start."
+CANNOT_READ = "The browser could not read this file, or it does not fit in the page’s memory."
+
+
 def read_bytes(path):
     return Path(path).read_bytes()
 
@@ -117,11 +121,59 @@ class browser_case(unittest.TestCase):
         """An element's text exactly, with its line ends, whether shown or not."""
         return self.driver.execute_script("return arguments[0].textContent", element)
 
+    def open_entry(self, entry):
+        """Opens a folded entry, which draws what it holds."""
+        fold = self.part(entry, "fold")
+        if fold.get_attribute("aria-expanded") != "true":
+            fold.click()
+        self.wait_until(lambda: self.part(entry, "body").is_displayed())
+
+    def messages(self, entry, which="messages"):
+        """Each of the program's lines shown, with the sentence under it."""
+        self.open_entry(entry)
+        return [tuple(pair) for pair in self.driver.execute_script(
+            """
+            return Array.from(arguments[0].querySelectorAll('.message'), (m) => [
+                m.querySelector('.line').textContent,
+                m.querySelector('.plain') ? m.querySelector('.plain').textContent : null]);
+            """, self.part(entry, which))]
+
+    def song_text(self, entry):
+        """The song text in the entry's view, opened."""
+        self.open_entry(entry)
+        fold = self.part(entry, "song-fold")
+        if not fold.get_attribute("open"):
+            self.part(entry, "song-summary").click()
+        self.wait_until(lambda: self.text_of(self.part(entry, "song")) != "")
+        return self.text_of(self.part(entry, "song"))
+
+    def key(self, element, key):
+        """Presses a key on an element: for real where key events reach the
+        page; elsewhere (a headless Firefox) as the event the page handles,
+        with the step said."""
+        if self.has_focus():
+            element.send_keys(key)
+        else:
+            names = {Keys.ARROW_RIGHT: "ArrowRight", Keys.ARROW_LEFT: "ArrowLeft",
+                     Keys.ARROW_DOWN: "ArrowDown", Keys.ARROW_UP: "ArrowUp",
+                     Keys.PAGE_DOWN: "PageDown", Keys.PAGE_UP: "PageUp", Keys.HOME: "Home",
+                     Keys.END: "End", Keys.ENTER: "Enter"}
+            self.driver.execute_script(
+                "arguments[0].dispatchEvent(new KeyboardEvent('keydown', "
+                "{ key: arguments[1], bubbles: true, cancelable: true }))", element, names[key])
+
+    def tab_stop(self, container):
+        """The one element of a container that the Tab key reaches."""
+        stops = container.find_elements(By.CSS_SELECTOR, '[tabindex="0"]')
+        self.assertEqual(len(stops), 1)
+        return stops[0]
+
     def download(self, entry, which="download"):
         """Clicks the entry's download link (or its kept module's, "kept"):
         the name it offers, and the bytes of the file saved (under that name,
         but for the characters that the browser does not allow in a file
         name)."""
+        self.open_entry(entry)
         link = self.part(entry, which)
         link.click()
 
@@ -229,12 +281,14 @@ class page(browser_case):
         # The demo: no messages, the golden bytes in the link and in the view.
         self.assertFalse(self.part(entries[0], "messages").is_displayed())
         self.assertEqual(self.download(entries[0]), ("demo.asm", golden))
-        self.assertEqual(self.text_of(self.part(entries[0], "song")), golden.decode("ascii"))
+        self.assertEqual(self.part(entries[0], "song-summary").text, "Song text (%d lines)"
+                         % golden.count(b"\n"))
+        self.assertEqual(self.song_text(entries[0]), golden.decode("ascii"))
         self.assertEqual(self.part(entries[0], "download").text, "Download demo.asm")
 
         # Warnings shown as printed; the song text downloads as the program
         # writes it.
-        self.assertEqual(self.text_of(self.part(entries[1], "messages")), WARNINGS)
+        self.assertEqual("".join(line + "\n" for line, _ in self.messages(entries[1])), WARNINGS)
         self.assertEqual(self.download(entries[1]), ("warned.asm", read_bytes(ARGS.warnings_golden)))
 
         # A name that is markup is shown as its characters, and nothing in it runs.
@@ -249,7 +303,8 @@ class page(browser_case):
         self.pick(bad, empty, demo)
         entries = self.wait_for_entries(3)
         for entry in entries[:2]:
-            self.assertEqual(self.part(entry, "messages").text, "Error: Not XM module")
+            self.assertEqual(self.messages(entry), [("Error: Not XM module", NOT_XM)])
+            self.assertEqual(self.part(entry, "summary-result").text, "Error: Not XM module")
             self.assertIn("failed", entry.get_attribute("class"))
             self.assertFalse(self.part(entry, "result").is_displayed())
         self.assertEqual(self.download(entries[2]), ("demo.asm", read_bytes(ARGS.golden)))
@@ -266,7 +321,7 @@ class page(browser_case):
         entries = self.wait_for_entries(2)
         self.assertEqual([self.part(e, "name").text for e in entries], ["dropped.xm", "text.xm"])
         self.assertEqual(self.download(entries[0]), ("dropped.asm", read_bytes(ARGS.golden)))
-        self.assertEqual(self.part(entries[1], "messages").text, "Error: Not XM module")
+        self.assertEqual(self.messages(entries[1])[0][0], "Error: Not XM module")
 
     def test_clearing_the_list_removes_the_entries_and_frees_their_downloads(self):
         self.driver.execute_script(
@@ -279,6 +334,8 @@ class page(browser_case):
         self.pick(self.file("one.xm", demo), self.file("two.xm", demo),
                   self.file("three.xm", demo))
         entries = self.wait_for_entries(3)
+        for entry in entries:
+            self.open_entry(entry)
         urls = [[self.part(e, which).get_attribute("href") for which in ["download", "kept"]]
                 for e in entries]
         self.assertTrue(all(url.startswith("blob:") for pair in urls for url in pair))
@@ -301,6 +358,7 @@ class page(browser_case):
                 "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
         self.pick(self.file("demo.xm", read_bytes(ARGS.demo)))
         entry = self.wait_for_entries(1)[0]
+        self.song_text(entry)
         copy = self.part(entry, "copy")
         copy.click()
         self.wait_until(lambda: self.part(entry, "copied").text != "")
@@ -340,7 +398,7 @@ class cancel(browser_case):
         entries = self.wait_for_entries(3, seconds=4)
         self.assertEqual(self.part(entries[0], "state-text").text, "Cancelled")
         self.assertFalse(self.part(entries[0], "result").is_displayed())
-        self.assertEqual(self.part(entries[1], "messages").text, "Error: Can't read file gone.xm")
+        self.assertEqual(self.messages(entries[1]), [("Error: Can't read file gone.xm", CANNOT_READ)])
         self.assertEqual(self.download(entries[2]), ("demo.asm", read_bytes(ARGS.golden)))
         # The interface works on with the new worker.
         self.assertEqual(self.convert(read_bytes(ARGS.demo), "demo.xm")["status"], 0)
@@ -401,7 +459,8 @@ class requests(browser_case):
 
 
 KINDS = ["note_past_fourth_channel", "note_too_high", "drum_overridden", "instrument_ignored",
-         "effect_dropped", "volume_dropped", "instrument_unnamed", "speed_differs"]
+         "effect_dropped", "volume_dropped", "instrument_unnamed", "speed_differs",
+         "flow_effect_dropped"]
 
 
 def counts(**nonzero):
@@ -412,11 +471,87 @@ def place(kind, pattern, row, channel):
     return {"kind": kind, "pattern": pattern, "row": row, "channel": channel}
 
 
+def block(number, rows, played_at, speed, tempo, bpm, row_ms, masks, tracker, losses,
+          speed_row=0, stored=True, speed_in_range=True):
+    return {"number": number, "rows": rows, "stored": stored, "played_at": played_at,
+            "speed": speed, "tempo": tempo, "bpm": bpm, "row_ms": row_ms,
+            "speed_in_range": speed_in_range, "speed_row": speed_row, "masks": masks,
+            "tracker_speeds": sorted({s for s, _, _ in tracker}),
+            "tracker_tempo_bpm": [[t, b] for _, (t, b), _ in tracker],
+            "tracker_row_ms": [ms for _, _, ms in tracker], "losses": losses}
+
+
+# Finds, for every text that the page shows in an element, its colour and
+# the colour behind it (the nearest background that is not transparent),
+# and gives the lowest contrast found, with where; and the contrast of the
+# focus ring against the backgrounds it is drawn on.
+CONTRAST = """
+function channels(color) {
+    const [r, g, b, a] = color.match(/[\\d.]+/g).map(Number);
+    return { rgb: [r, g, b], alpha: a === undefined ? 1 : a };
+}
+function luminance([r, g, b]) {
+    const f = (c) => (c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+}
+function ratio(a, b) {
+    const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+    return (x + 0.05) / (y + 0.05);
+}
+function behind(element) {
+    for (let e = element; e; e = e.parentElement) {
+        const back = channels(getComputedStyle(e).backgroundColor);
+        if (back.alpha === 1) return back.rgb;
+    }
+    return channels(getComputedStyle(document.documentElement).backgroundColor).rgb;
+}
+let lowest = [99, ''];
+for (const element of document.querySelectorAll('body *')) {
+    const own = [...element.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
+    if (!own || !element.getClientRects().length) continue;
+    const style = getComputedStyle(element);
+    if (style.visibility === 'hidden') continue;
+    const value = ratio(channels(style.color).rgb, behind(element));
+    if (value < lowest[0]) lowest = [value, element.className + ' ' + element.textContent.slice(0, 30)];
+}
+const ring = channels(getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()
+    .replace(/^#(..)(..)(..)$/, (m, r, g, b) => 'rgb(' + [r, g, b].map((h) => parseInt(h, 16)) + ')')).rgb;
+let ring_lowest = 99;
+for (const name of ['--panel', '--back', '--stripe', '--lost', '--row-lost']) {
+    const hex = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+    const rgb = hex.match(/^#(..)(..)(..)$/).slice(1).map((h) => parseInt(h, 16));
+    ring_lowest = Math.min(ring_lowest, ratio(ring, rgb));
+}
+return [lowest[0], lowest[1], ring_lowest];
+"""
+
+
 class report(browser_case):
-    """The report of losses.xm, which loses something of every kind."""
+    """The report of losses.xm, which loses something of every kind but the
+    ninth, and of form.xm, whose form changes."""
 
     def losses_module(self):
         return read_bytes(Path(ARGS.fixtures) / "losses.xm")
+
+    def open_losses(self):
+        self.pick(self.file("losses.xm", self.losses_module()))
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        self.wait_for_grid(entry)
+        return entry
+
+    def wait_for_grid(self, entry):
+        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr"))
+
+    def grid(self, entry):
+        return self.driver.execute_script(
+            """
+            return Array.from(arguments[0].querySelectorAll('.grid tr'),
+                              (row) => Array.from(row.cells, (cell) => cell.textContent));
+            """, entry)
+
+    def reason(self, entry):
+        return entry.find_element(By.CSS_SELECTOR, ".pattern-view .reason").text
 
     def test_the_interface_gives_the_report(self):
         result = self.convert(self.losses_module(), "losses.xm")
@@ -424,21 +559,24 @@ class report(browser_case):
         self.assertEqual(result["report"], {
             "order": [0, 1],
             "loop_position": 1,
+            "restart_position": 1,
             "losses": counts(note_past_fourth_channel=1, note_too_high=1, drum_overridden=1,
                              instrument_ignored=1, effect_dropped=2, volume_dropped=2,
                              instrument_unnamed=1, speed_differs=3),
             "patterns": [
                 # Tempo 5 from row 3 on: the tracker plays rows 0 to 2 at the
                 # header's tempo 6.
-                {"number": 0, "rows": 4, "stored": True, "played_at": [0], "speed": 14,
-                 "speed_in_range": True, "masks": [1, 1, 1, 1], "tracker_speeds": [14, 17],
-                 "losses": counts(note_past_fourth_channel=1, drum_overridden=1,
-                                  instrument_ignored=1, effect_dropped=1, volume_dropped=1,
-                                  instrument_unnamed=1, speed_differs=3)},
-                {"number": 1, "rows": 3, "stored": True, "played_at": [1], "speed": 14,
-                 "speed_in_range": True, "masks": [1, 1, 1, 15], "tracker_speeds": [14],
-                 "losses": counts(note_too_high=1, effect_dropped=1, volume_dropped=1)},
+                block(0, 4, [0], 14, 5, 125, 100, [1, 1, 1, 1],
+                      [(14, (5, 125), 100), (17, (6, 125), 120)],
+                      counts(note_past_fourth_channel=1, drum_overridden=1, instrument_ignored=1,
+                             effect_dropped=1, volume_dropped=1, instrument_unnamed=1,
+                             speed_differs=3), speed_row=3),
+                block(1, 3, [1], 14, 5, 125, 100, [1, 1, 1, 15], [(14, (5, 125), 100)],
+                      counts(note_too_high=1, effect_dropped=1, volume_dropped=1)),
             ],
+            # Channel 1's note 70 fits one octave down.
+            "octave_advice": [None, {"octaves_down": 1, "kept": 1, "kept_now": 0, "notes": 1},
+                              None, None],
             "places": [
                 place("speed_differs", 0, 0, None),
                 place("note_past_fourth_channel", 0, 0, 4), place("volume_dropped", 0, 0, 5),
@@ -456,121 +594,264 @@ class report(browser_case):
         self.assertEqual([p["number"] for p in demo["patterns"]], [0, 1, 2])
         self.assertEqual(self.convert(b"", "empty.xm")["report"], None)
         warned = self.convert(read_bytes(Path(ARGS.fixtures) / "warnings.xm"), "w.xm")["report"]
-        self.assertEqual([(p["number"], p["stored"], p["rows"], p["speed_in_range"])
-                          for p in warned["patterns"]], [(0, True, 4, False), (3, False, 64, False)])
+        self.assertEqual([(p["number"], p["stored"], p["rows"], p["speed_in_range"], p["tempo"],
+                           p["bpm"], p["speed_row"]) for p in warned["patterns"]],
+                         [(0, True, 4, False, 0, 125, 2), (3, False, 64, False, 0, 125, 0)])
+        form = self.convert(read_bytes(Path(ARGS.fixtures) / "form.xm"), "form.xm")["report"]
+        self.assertEqual(form["losses"], counts(flow_effect_dropped=2, note_past_fourth_channel=2,
+                                                volume_dropped=1))
 
-    def test_summary_pattern_view_and_a_picked_place(self):
-        self.pick(self.file("losses.xm", self.losses_module()))
-        entry = self.wait_for_entries(1)[0]
-        summary = [b.text for b in entry.find_elements(By.CSS_SELECTOR, ".summary .kinds button")]
-        self.assertEqual(summary, [
-            "Notes in channels past the fourth: 1", "Notes above C-5: 1",
-            "Drums replaced by a later channel’s drum in the same row: 1",
-            "Instruments other than the first of their channel in the pattern: 1",
-            "Effects other than F: 2", "Volume column entries: 2",
-            "Instrument bytes above 128: 1",
-            "Rows played at another speed than in the tracker: 3"])
-        self.assertEqual([b.text for b in entry.find_elements(By.CSS_SELECTOR, ".positions button")],
-                         ["00: p00", "01: p01"])
-        self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".positions li.loop button").text,
-                         "01: p01")
+    def test_summary_lines_largest_first_with_letters_and_advice(self):
+        entry = self.open_losses()
+        self.assertEqual(self.part(entry, "summary-result").text, "Converted · 12 places lost")
+        self.assertEqual([b.text for b in entry.find_elements(By.CSS_SELECTOR, ".kinds button")], [
+            "S Rows played at another speed than in the tracker: 3",
+            "E Effects other than F: 2", "V Volume column entries: 2",
+            "C Notes in channels past the fourth: 1", "H Notes above C-5: 1",
+            "D Drums replaced by a later channel’s drum in the same row: 1",
+            "I Instruments other than the first of their channel in the pattern: 1",
+            "U Instrument bytes above 128: 1"])
+        self.assertEqual([li.text for li in entry.find_elements(By.CSS_SELECTOR, ".advice li")],
+                         ["Channel 2: 1 of its 1 notes are above C-5. Moved down one octave, "
+                          "all 1 fit."])
+        # The song text is folded away.
+        self.assertFalse(self.part(entry, "song").is_displayed())
 
-        # The first pattern played is shown: its rows as a tracker shows them,
-        # every cell that loses something marked with its reason.
-        def grid():
-            return [[c.text for c in row.find_elements(By.CSS_SELECTOR, "th, td")]
-                    for row in entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")]
-
-        def marked():
-            return [(c.find_element(By.XPATH, "..").find_element(By.CSS_SELECTOR, "th").text,
-                     c.text, c.get_attribute("title"))
-                    for c in entry.find_elements(By.CSS_SELECTOR, ".grid td.lost")]
-        # Each mark ends in the letters of its kinds (S on a row number).
-        self.assertEqual(grid(), [
-            ["00S", "C-4 01", "--- ..", "--- ..", "--- ..", "..", "ch 4, 5CV"],
-            ["01S", "C#4 02I", "--- 09D", "--- ..", "--- ..", "0a", ""],
-            ["02S", "D-4 01E", "--- ..", "--- ..", "--- ..", "..", "ch 4U"],
-            ["03", "=== ..", "--- ..", "--- ..", "--- ..", "..", ""],
+    def test_a_full_cell_and_its_letters_with_channels_from_1(self):
+        entry = self.open_losses()
+        self.assertEqual(self.grid(entry), [
+            ["Row", "1", "2", "3", "4", "5", "6", "Drum"],
+            ["00S", "C-4 01 40 ...", "--- .. .. ...", "--- .. .. ...", "--- .. .. ...",
+             "C#4C 03 .. ...", "--- .. 30V ...", ".."],
+            ["01S", "C#4 02I .. ...", "--- 09D .. ...", "--- .. .. ...", "--- .. .. ...",
+             "--- .. .. ...", "--- 0a .. ...", "0a"],
+            ["02S", "D-4 01 .. A04E", "--- .. .. ...", "--- .. .. ...", "--- .. .. ...",
+             "--- c8U .. ...", "--- .. .. ...", ".."],
+            ["03", "=== .. .. ...", "--- .. .. ...", "--- .. .. ...", "--- .. .. ...",
+             "--- .. .. ...", "--- .. .. F05", ".."],
         ])
-        self.assertEqual(marked(), [
-            ("00S", "ch 4, 5CV", "channel 4: note in a channel past the fourth; "
-                                 "channel 5: volume column entry"),
-            ("01S", "C#4 02I", "not the first instrument of this channel in the pattern"),
-            ("01S", "--- 09D", "drum replaced by a later channel’s drum"),
-            ("02S", "D-4 01E", "effect other than F"),
-            ("02S", "ch 4U", "channel 4: instrument byte above 128"),
-        ])
+        headers = entry.find_elements(By.CSS_SELECTOR, ".grid thead th")
+        self.assertEqual([h.get_attribute("aria-label") for h in headers[5:7]],
+                         ["Channel 5, not played", "Channel 6, not played"])
+        self.assertEqual([c.get_attribute("class") for c in headers[1:6]],
+                         ["", "", "", "", "not-played"])
         about = entry.find_element(By.CSS_SELECTOR, ".about").text
-        self.assertIn("Speed #0e (14)", about)
+        self.assertIn("Spd 5 · BPM 125 (100 ms a row) · player speed #0e (14)", about)
+        masks = entry.find_element(By.CSS_SELECTOR, ".masks").text
+        self.assertIn("1 #01 00000001 01", masks)
+        # The chooser gives each pattern's places.
+        self.assertEqual([o.text for o in Select(entry.find_element(
+            By.CSS_SELECTOR, ".pattern-view select")).options], ["p00 · 9 places", "p01 · 3 places"])
 
-        # Picking a kind lists its places; picking a place shows it.
-        kind = entry.find_element(By.CSS_SELECTOR, '[data-kind="note_too_high"]')
-        kind.click()
-        places = entry.find_elements(By.CSS_SELECTOR, ".place-list button")
-        self.assertEqual([p.text for p in places], ["pattern 01, row 01, channel 1"])
-        places[0].click()
-        self.assertEqual(Select(entry.find_element(By.CSS_SELECTOR, ".pattern-view select"))
-                         .first_selected_option.text, "p01")
+    def test_the_grid_is_one_tab_stop_moved_by_the_arrow_keys(self):
+        entry = self.open_losses()
+        grid = entry.find_element(By.CSS_SELECTOR, ".grid")
+        self.assertEqual(grid.get_attribute("role"), "grid")
+        cell = self.tab_stop(grid)
+        self.assertEqual((cell.text, cell.get_attribute("role")), ("C-4 01 40 ...", "gridcell"))
+        self.driver.execute_script("arguments[0].focus()", cell)
+        steps = [(Keys.ARROW_RIGHT, "--- .. .. ..."), (Keys.ARROW_DOWN, "--- 09D .. ..."),
+                 (Keys.END, "0a"), (Keys.HOME, "01S"), (Keys.PAGE_DOWN, "03"),
+                 (Keys.ARROW_LEFT, "03"), (Keys.PAGE_UP, "00S")]
+        if not self.has_focus():
+            step_skipped(self, "keys sent as the page's events: " + NO_FOCUS)
+        for key, text in steps:
+            self.key(self.tab_stop(grid), key)
+            self.assertEqual(self.tab_stop(grid).text, text, key)
+        if self.has_focus():
+            self.assertEqual(self.driver.switch_to.active_element, self.tab_stop(grid))
+            self.assertEqual(self.reason(entry), "The tracker plays this row at Spd 6 · BPM 125 "
+                             "(120 ms a row); the player plays the whole pattern at Spd 5 · "
+                             "BPM 125 (100 ms a row).")
+        # From the grid, one Tab backwards leaves it.
+        self.assertEqual(len(grid.find_elements(By.CSS_SELECTOR, '[tabindex="0"]')), 1)
+
+    def test_a_picked_place_shows_its_cell_and_the_reason_stays_in_view(self):
+        self.driver.set_window_size(1000, 700)
+        entry = self.open_losses()
+        entry.find_element(By.CSS_SELECTOR, '[data-kind="note_too_high"]').click()
+        listbox = entry.find_element(By.CSS_SELECTOR, '.place-list[role="listbox"]')
+        self.assertEqual(listbox.get_attribute("tabindex"), "0")
+        options = listbox.find_elements(By.CSS_SELECTOR, '[role="option"]')
+        self.assertEqual([o.text for o in options], ["pattern 01, row 01, channel 2"])
+        self.assertEqual(options[0].find_elements(By.CSS_SELECTOR, "[tabindex]"), [])
+        options[0].click()
+        self.wait_until(lambda: Select(entry.find_element(By.CSS_SELECTOR, ".pattern-view select"))
+                        .first_selected_option.text == "p01 · 3 places")
+        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid .picked"))
         picked = entry.find_element(By.CSS_SELECTOR, ".grid td.picked")
-        self.assertEqual(picked.text, "A-5 01H")
-        self.assertEqual(self.driver.switch_to.active_element, picked)
+        self.assertEqual(picked.text, "A-5H 01 .. ...")
+        self.assertEqual(self.reason(entry), "Channel 2, row 01: note above C-5.")
+        # The reason line is in the window, above the grid.
+        reason = entry.find_element(By.CSS_SELECTOR, ".pattern-view .reason")
+        top, bottom, height = self.driver.execute_script(
+            "const r = arguments[0].getBoundingClientRect();"
+            "return [r.top, r.bottom, window.innerHeight]", reason)
+        self.assertGreaterEqual(top, 0)
+        self.assertLessEqual(bottom, height)
         if self.has_focus():
-            self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".pattern-view .reason").text,
-                             "note above C-5")
-        else:
-            step_skipped(self, "the reason shown on focus: " + NO_FOCUS)
-        self.assertIn("00000001", entry.find_element(By.CSS_SELECTOR, ".masks").text)
-        self.assertIn("00001111", entry.find_element(By.CSS_SELECTOR, ".masks").text)
+            self.assertEqual(self.driver.switch_to.active_element, picked)
+        # The order list marks the position shown.
+        shown = entry.find_elements(By.CSS_SELECTOR, '.positions [aria-current="true"]')
+        self.assertEqual([b.text for b in shown], ["01: p01"])
 
-        # The order list shows a pattern too.
-        entry.find_element(By.CSS_SELECTOR, ".positions button").click()
-        self.assertEqual(grid()[3][1], "=== ..")
-
-    def test_rows_at_another_speed_are_marked_with_their_reason_and_a_legend(self):
-        self.pick(self.file("losses.xm", self.losses_module()))
-        entry = self.wait_for_entries(1)[0]
-        about = entry.find_element(By.CSS_SELECTOR, ".about .speed").text
-        self.assertEqual(about, "Speed #0e (14); in the tracker #0e (14), #11 (17)")
-        rows = entry.find_elements(By.CSS_SELECTOR, ".grid tbody th")
-        self.assertEqual([r.text for r in rows], ["00S", "01S", "02S", "03"])
-        self.assertEqual([r.get_attribute("title") for r in rows], [
-            "The tracker plays this row at speed #11 (17), the player at #0e (14)"] * 3 + [""])
-        # The reason shows on focus too, as for a cell.
-        self.driver.execute_script("arguments[0].focus()", rows[1])
-        if self.has_focus():
-            self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".pattern-view .reason").text,
-                             "The tracker plays this row at speed #11 (17), the player at #0e (14)")
-        else:
-            step_skipped(self, "the reason shown on focus: " + NO_FOCUS)
-        legend = entry.find_element(By.CSS_SELECTOR, ".pattern-view .legend")
-        self.assertEqual([(t.text, d.text) for t, d in zip(
-            legend.find_elements(By.TAG_NAME, "dt"), legend.find_elements(By.TAG_NAME, "dd"))], [
-            ("C", "Notes in channels past the fourth"), ("H", "Notes above C-5"),
-            ("D", "Drums replaced by a later channel’s drum in the same row"),
-            ("I", "Instruments other than the first of their channel in the pattern"),
-            ("E", "Effects other than F"), ("V", "Volume column entries"),
-            ("U", "Instrument bytes above 128"),
-            ("S", "Rows played at another speed than in the tracker")])
-
-        # Picking the kind lists its rows; picking one selects the row.
+    def test_long_lists_are_one_listbox_paged(self):
+        entry = self.open_losses()
         entry.find_element(By.CSS_SELECTOR, '[data-kind="speed_differs"]').click()
-        places = entry.find_elements(By.CSS_SELECTOR, ".place-list button")
-        self.assertEqual([p.text for p in places],
+        listbox = entry.find_element(By.CSS_SELECTOR, '.place-list')
+        self.assertEqual([o.text for o in listbox.find_elements(By.CSS_SELECTOR, "li")],
                          ["pattern 00, row 00", "pattern 00, row 01", "pattern 00, row 02"])
-        places[2].click()
+        self.driver.execute_script("arguments[0].focus()", listbox)
+        self.key(listbox, Keys.ARROW_DOWN)
+        self.key(listbox, Keys.ARROW_DOWN)
+        active = listbox.get_attribute("aria-activedescendant")
+        self.assertEqual(self.driver.find_element(By.ID, active).text, "pattern 00, row 02")
+        self.key(listbox, Keys.ENTER)
+        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid .picked"))
         picked = entry.find_element(By.CSS_SELECTOR, ".grid .picked")
         self.assertEqual((picked.tag_name, picked.text), ("th", "02S"))
-        self.assertEqual(self.driver.switch_to.active_element, picked)
+
+    def test_speeds_in_the_trackers_terms_and_the_legend(self):
+        entry = self.open_losses()
+        self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".about .speed").text,
+                         "Spd 5 · BPM 125 (100 ms a row) · player speed #0e (14); in the tracker "
+                         "Spd 5 · BPM 125 (100 ms a row), Spd 6 · BPM 125 (120 ms a row)")
+        legend = entry.find_element(By.CSS_SELECTOR, ".pattern-view .legend")
+        self.assertEqual([t.text for t in legend.find_elements(By.TAG_NAME, "dt")],
+                         ["C", "H", "D", "I", "E", "V", "U", "S", "J"])
+        self.assertEqual(legend.find_elements(By.TAG_NAME, "dd")[-1].text,
+                         "Jumps, breaks, loops and delays")
+
+    def test_form_changes_marked_in_the_summary_the_order_list_and_the_cells(self):
+        self.pick(self.file("form.xm", read_bytes(Path(ARGS.fixtures) / "form.xm")))
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        self.wait_for_grid(entry)
+        self.assertIn("J Jumps, breaks, loops and delays: 2. The player plays the song in "
+                      "another order or length.",
+                      [b.text for b in entry.find_elements(By.CSS_SELECTOR, ".kinds button")])
+        self.assertEqual([b.text for b in entry.find_elements(By.CSS_SELECTOR, ".positions button")],
+                         ["00: p00J", "01: p01J", "02: p00J"])
+        self.assertEqual(self.grid(entry)[2][6], "--- .. .. B02J")
+        self.assertEqual(self.tab_stop(entry.find_element(By.CSS_SELECTOR, ".positions")).text,
+                         "00: p00J")
+
+    def test_no_sideways_scroll_on_a_phone_and_the_row_numbers_stay(self):
+        self.driver.set_window_size(390, 844)
+        self.pick(self.file("form.xm", read_bytes(Path(ARGS.fixtures) / "form.xm")),
+                  self.file("losses.xm", self.losses_module()))
+        entries = self.wait_for_entries(2)
+        for entry in entries:
+            self.open_entry(entry)
+            self.wait_for_grid(entry)
+        width, inner = self.driver.execute_script(
+            "return [document.documentElement.scrollWidth, window.innerWidth]")
+        self.assertLessEqual(inner, 400)
+        self.assertLessEqual(width, inner)
+        box = entries[0].find_element(By.CSS_SELECTOR, ".grid-box")
+        row = entries[0].find_element(By.CSS_SELECTOR, ".grid tbody th")
+        left = self.driver.execute_script(
+            "arguments[0].scrollLeft = 200; return [arguments[0].scrollLeft, "
+            "arguments[1].getBoundingClientRect().left - arguments[0].getBoundingClientRect().left]",
+            box, row)
+        self.assertGreater(left[0], 0)  # the grid is wider than the phone
+        self.assertLessEqual(abs(left[1]), 2)
+
+    def test_plain_words_under_the_programs_messages(self):
+        warned = self.file("warned.xm", read_bytes(Path(ARGS.fixtures) / "warnings.xm"))
+        short = self.file("x", read_bytes(ARGS.demo))
+        cut = self.file("cut.xm", read_bytes(ARGS.demo)[:200])
+        self.pick(warned, short, cut)
+        entries = self.wait_for_entries(3)
+        self.open_entry(entries[0])
+        self.assertEqual(self.messages(entries[0]), [
+            ("Warning: Restart position is out of range (pos:05)",
+             "The restart position, 05, lies past the song’s 2 order positions: the player "
+             "loops to the start, as trackers do."),
+            ("Warning: Tempo or BPM is out of range (ptn:00 row:02)",
+             "Pattern 00, row 02: tempo 0 at BPM 125 gives the player speed 0, outside 1 to 255."),
+            ("Warning: Pattern 03 is not stored; written as 64 empty rows",
+             "The order list plays pattern 03, which the module does not store: the player "
+             "plays 64 empty rows there, as trackers do."),
+            ("Warning: Tempo or BPM is out of range (ptn:03 row:00)",
+             "Pattern 03, row 00: tempo 0 at BPM 125 gives the player speed 0, outside 1 to 255."),
+        ])
+        self.assertEqual(self.messages(entries[1]), [
+            ("Error: File name x is too short",
+             "The file’s name is too short to name the song text after it.")])
+        self.assertEqual(self.messages(entries[2]), [
+            ("Error: Module is truncated",
+             "The file ends inside the module’s header: it was cut short, perhaps while it was "
+             "saved or copied.")])
+
+    def test_entries_fold_and_only_the_first_opens(self):
+        demo = read_bytes(ARGS.demo)
+        total = self.convert(demo, "demo.xm")["report"]["places_total"]
+        self.pick(self.file("one.xm", demo), self.file("two.xm", demo), self.file("three.xm", demo))
+        entries = self.wait_for_entries(3)
+        self.assertEqual([self.part(e, "fold").get_attribute("aria-expanded") for e in entries],
+                         ["true", "false", "false"])
+        self.assertEqual([self.part(e, "summary-result").text for e in entries],
+                         ["Converted · %d places lost" % total] * 3)
+        # Nothing is drawn for a folded entry.
+        self.assertEqual(entries[1].find_elements(By.CSS_SELECTOR, ".grid, .kinds"), [])
+        self.part(entries[1], "fold").click()
+        self.wait_for_grid(entries[1])
+        self.part(entries[0], "fold").click()
+        self.assertFalse(self.part(entries[0], "body").is_displayed())
+        self.assertEqual(self.part(entries[0], "name").text, "one.xm")
+
+    def test_focus_after_remove(self):
+        demo = read_bytes(ARGS.demo)
+        self.pick(self.file("one.xm", demo), self.file("two.xm", demo), self.file("three.xm", demo))
+        entries = self.wait_for_entries(3)
+
+        def focused():
+            return self.driver.execute_script(
+                "const e = document.activeElement; return e.id || e.textContent")
+        self.part(entries[1], "remove").click()
+        self.assertEqual(focused(), "three.xm")
+        self.part(entries[2], "remove").click()
+        self.assertEqual(focused(), "one.xm")
+        self.part(entries[0], "remove").click()
+        self.assertEqual(focused(), "files")
 
     def test_a_module_that_loses_nothing_says_so(self):
         clean = self.file("clean.xm", read_bytes(Path(ARGS.fixtures) / "clean.xm"))
         self.pick(clean)
         entry = self.wait_for_entries(1)[0]
+        self.wait_for_grid(entry)
         self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".summary .nothing-lost").text,
                          "Nothing: every note, drum, instrument, effect and volume of this "
                          "module reaches the song text.")
+        self.assertEqual(self.part(entry, "summary-result").text, "Converted · nothing lost")
         self.assertEqual(len(entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")), 4)
         self.assertEqual(entry.find_elements(By.CSS_SELECTOR, ".grid .lost"), [])
+
+    def test_every_text_and_mark_reaches_its_contrast_in_light_and_dark(self):
+        self.pick(self.file("form.xm", read_bytes(Path(ARGS.fixtures) / "form.xm")),
+                  self.file("losses.xm", self.losses_module()),
+                  self.file("bad.xm", b"nothing"))
+        entries = self.wait_for_entries(3)
+        for entry in entries[:2]:
+            self.open_entry(entry)
+            self.wait_for_grid(entry)
+        entries[1].find_element(By.CSS_SELECTOR, '[data-kind="speed_differs"]').click()
+        schemes = ["light"]
+        if self.driver.engine == "chromium":
+            schemes.append("dark")
+        else:
+            step_skipped(self, "the dark scheme is switched only through Chromium's DevTools; "
+                               "its colours are measured there")
+        for scheme in schemes:
+            if scheme == "dark":
+                self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                    "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+            self.assertEqual(self.driver.execute_script(
+                "return matchMedia('(prefers-color-scheme: dark)').matches"), scheme == "dark")
+            text, where, ring = self.driver.execute_script(CONTRAST)
+            self.assertGreaterEqual(text, 4.5, "%s: %s" % (scheme, where))
+            self.assertGreaterEqual(ring, 3, scheme)
 
 
 class kept(browser_case):
@@ -630,10 +911,12 @@ class kept(browser_case):
         expected = read_bytes(Path(ARGS.fixtures) / "demo.kept.xm")
         self.assertEqual(self.keep(demo, "tune.XM")["bytes"], expected)
         for entry, name in zip(entries, ["tune.kept.xm", "song.kept.xm"]):
+            self.open_entry(entry)
             line = self.part(entry, "kept-line")
             self.assertTrue(line.is_displayed())
             self.assertIn("what the player keeps, as an XM module to open in a tracker",
                           line.text)
+            self.assertEqual(self.part(entry, "kept").text, "Download " + name)
             self.assertEqual(self.download(entry, "kept"), (name, expected))
 
 
@@ -651,8 +934,9 @@ class fallback(browser_case):
                                     "slower JavaScript build.")
         self.assertFalse(self.driver.find_element(By.ID, "no-converter").is_displayed())
         self.assertEqual(self.download(entries[0]), ("demo.asm", read_bytes(ARGS.golden)))
+        self.open_entry(entries[1])
         summary = [b.text for b in entries[1].find_elements(By.CSS_SELECTOR, ".kinds button")]
-        self.assertIn("Rows played at another speed than in the tracker: 3", summary)
+        self.assertIn("S Rows played at another speed than in the tracker: 3", summary)
 
 
 def broken_page(work, wasm=True, fallback=False):
