@@ -239,6 +239,11 @@ class firefox_driver:
     def set_script_timeout(self, seconds):
         self.script_timeout = seconds
 
+    def set_window_size(self, width, height):
+        # A headless Firefox has no window to size: its viewport is set.
+        self.command("browsingContext.setViewport",
+                     {"context": self.context, "viewport": {"width": width, "height": height}})
+
     def call(self, function, args, await_promise, timeout=None):
         result = self.command("script.callFunction", {
             "functionDeclaration": function,
@@ -397,8 +402,11 @@ class firefox_element:
         return self.run("return !element.disabled")
 
     def is_displayed(self):
+        # The closed part of a details element keeps its boxes in Firefox,
+        # hidden by content-visibility: checkVisibility tells.
         return self.run("""
             if (!element.getClientRects().length) return false;
+            if (element.checkVisibility && !element.checkVisibility()) return false;
             return getComputedStyle(element).visibility !== 'hidden';""")
 
     def is_selected(self):

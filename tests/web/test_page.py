@@ -141,8 +141,7 @@ class browser_case(unittest.TestCase):
     def song_text(self, entry):
         """The song text in the entry's view, opened."""
         self.open_entry(entry)
-        fold = self.part(entry, "song-fold")
-        if not fold.get_attribute("open"):
+        if not self.driver.execute_script("return arguments[0].open", self.part(entry, "song-fold")):
             self.part(entry, "song-summary").click()
         self.wait_until(lambda: self.text_of(self.part(entry, "song")) != "")
         return self.text_of(self.part(entry, "song"))
@@ -615,6 +614,8 @@ class report(browser_case):
                          ["Channel 2: 1 of its 1 notes are above C-5. Moved down one octave, "
                           "all 1 fit."])
         # The song text is folded away.
+        self.assertFalse(self.driver.execute_script("return arguments[0].open",
+                                                    self.part(entry, "song-fold")))
         self.assertFalse(self.part(entry, "song").is_displayed())
 
     def test_a_full_cell_and_its_letters_with_channels_from_1(self):
@@ -633,12 +634,14 @@ class report(browser_case):
         headers = entry.find_elements(By.CSS_SELECTOR, ".grid thead th")
         self.assertEqual([h.get_attribute("aria-label") for h in headers[5:7]],
                          ["Channel 5, not played", "Channel 6, not played"])
-        self.assertEqual([c.get_attribute("class") for c in headers[1:6]],
+        self.assertEqual([c.get_attribute("class") or "" for c in headers[1:6]],
                          ["", "", "", "", "not-played"])
         about = entry.find_element(By.CSS_SELECTOR, ".about").text
         self.assertIn("Spd 5 · BPM 125 (100 ms a row) · player speed #0e (14)", about)
-        masks = entry.find_element(By.CSS_SELECTOR, ".masks").text
-        self.assertIn("1 #01 00000001 01", masks)
+        masks = self.driver.execute_script(
+            "return Array.from(arguments[0].rows, (r) => Array.from(r.cells, (c) => c.textContent))",
+            entry.find_element(By.CSS_SELECTOR, ".masks"))
+        self.assertEqual(masks[1], ["1", "#01", "00000001", "01"])
         # The chooser gives each pattern's places.
         self.assertEqual([o.text for o in Select(entry.find_element(
             By.CSS_SELECTOR, ".pattern-view select")).options], ["p00 · 9 places", "p01 · 3 places"])
@@ -746,7 +749,11 @@ class report(browser_case):
             self.wait_for_grid(entry)
         width, inner = self.driver.execute_script(
             "return [document.documentElement.scrollWidth, window.innerWidth]")
-        self.assertLessEqual(inner, 400)
+        if self.driver.engine == "webkit":
+            step_skipped(self, "WebKit's MiniBrowser window is no narrower than %d px; the page "
+                               "is checked at that width" % inner)
+        else:
+            self.assertEqual(inner, 390)
         self.assertLessEqual(width, inner)
         box = entries[0].find_element(By.CSS_SELECTOR, ".grid-box")
         row = entries[0].find_element(By.CSS_SELECTOR, ".grid tbody th")
