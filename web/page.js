@@ -543,8 +543,18 @@
         picker.focus();
     });
 
+    // A folder of files is listed a few at a time, so that the page answers
+    // while hundreds of entries are made; they keep their order.
+    const adding = [];
+    const added_at_once = 16;
     function add_files(files) {
-        for (const file of files) add_file(file);
+        const start = adding.length === 0;
+        adding.push(...files);
+        if (start) add_some();
+    }
+    function add_some() {
+        for (const file of adding.splice(0, added_at_once)) add_file(file);
+        if (adding.length > 0) setTimeout(add_some, 0);
     }
 
     picker.addEventListener('change', () => {
