@@ -3,8 +3,11 @@
 // base64, the worker's own script) inline, so that the page is one file
 // that works from disk. Beside it, for browsers where WebAssembly cannot
 // run, the worker's source with the plain JavaScript build's glue,
-// gzip-compressed as base64. The Content-Security-Policy names the hashes of
-// the one inline style and the one inline script, and nothing else runs.
+// gzip-compressed as base64. The player's worker (libopenmpt's glue and the
+// player's script) and libopenmpt's WebAssembly, each gzip-compressed as
+// base64, and libopenmpt's licence. The Content-Security-Policy names the
+// hashes of the one inline style and the one inline script, and nothing
+// else runs.
 'use strict';
 
 const crypto = require('crypto');
@@ -15,7 +18,8 @@ function options(argv) {
     const named = {};
     for (let i = 0; i < argv.length; i += 2) named[argv[i].replace(/^--/, '')] = argv[i + 1];
     for (const name of ['version', 'template', 'style', 'script', 'worker', 'glue', 'wasm',
-                        'fallback', 'output'])
+                        'fallback', 'player-glue', 'player-wasm', 'player-worker',
+                        'player-licence', 'output'])
         if (!named[name]) throw new Error('make-page: missing --' + name);
     return named;
 }
@@ -42,6 +46,12 @@ const worker = inline(
     'script', 'the worker');
 const fallback = zlib.gzipSync(read(o.fallback) + '\n' + read(o.worker), { level: 9 })
     .toString('base64');
+const player = zlib.gzipSync(read(o['player-glue']) + '\n' + read(o['player-worker']),
+                             { level: 9 }).toString('base64');
+const player_wasm = zlib.gzipSync(fs.readFileSync(o['player-wasm']), { level: 9 }).toString('base64');
+// The licence as the text of an element: its characters, never markup.
+const licence = read(o['player-licence']).replace(/&/g, '&amp;').replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;');
 
 // What each allowance is for: the page's own style and script, by hash;
 // the worker, made from a blob: URL of its source; compiling WebAssembly.
@@ -57,9 +67,9 @@ const policy = [
 
 const parts = {
     POLICY: policy, VERSION: o.version, STYLE: style, SCRIPT: script, WORKER: worker,
-    FALLBACK: fallback,
+    FALLBACK: fallback, PLAYER: player, PLAYER_WASM: player_wasm, PLAYER_LICENCE: licence,
 };
-const page = read(o.template).replace(/@([A-Z]+)@/g, (whole, name) => {
+const page = read(o.template).replace(/@([A-Z_]+)@/g, (whole, name) => {
     if (!(name in parts)) throw new Error('make-page: unknown placeholder ' + whole);
     return parts[name];
 });

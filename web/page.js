@@ -343,10 +343,17 @@
     const interface_ready = ready.then(() => undefined);
     interface_ready.catch(() => {});
 
+    // --- The player -------------------------------------------------------------
+
+    const player_service = make_player_service();
+    const playback = make_playback(player_service);
+
     window.xm2ravlo = Object.freeze({
         ready: interface_ready,
         convert,
         keep,
+        duration: player_service.duration,
+        render: player_service.render,
     });
 
     // --- The list of files ---------------------------------------------------
@@ -446,8 +453,9 @@
         });
         part(entry, 'copy').addEventListener('click', () => copy_song(result.songText, entry));
         part(entry, 'result').hidden = false;
+        let report_view = null;
         if (result.report) {
-            show_report(part(entry, 'report'), result.report, (number) => {
+            report_view = show_report(part(entry, 'report'), result.report, (number) => {
                 if (!state.views.has(number)) {
                     const asked = view_of(state.file, number);
                     state.views.set(number, asked);
@@ -455,8 +463,12 @@
                     asked.catch(() => state.views.delete(number));
                 }
                 return state.views.get(number);
+            }, {
+                position: (position) => state.seek && state.seek(position, 0),
+                row: (position, row) => position >= 0 && state.seek && state.seek(position, row),
             });
         }
+        attach_player(entry, state, report_view);
     }
 
     async function copy_song(text, entry) {
@@ -467,6 +479,123 @@
         } catch (error) {
             note.textContent = 'The browser did not allow copying.';
         }
+    }
+
+    // The durations in the entry's head, once the player has them: in a
+    // tracker, and as the player keeps it; where they differ by more than
+    // 5 %, the causes that the report gives.
+    const player_off = 'Playing and the durations need WebAssembly, which is off in this browser.';
+
+    async function show_durations(entry, state) {
+        const line = part(entry, 'durations');
+        const result = state.result;
+        if (!result.kept) return;
+        line.hidden = false;
+        line.textContent = 'Durations: being worked out…';
+        let original, kept;
+        try {
+            original = await player_service.duration(new Uint8Array(await state.file.arrayBuffer()));
+            kept = await player_service.duration(result.kept);
+        } catch (error) {
+            line.textContent = typeof WebAssembly !== 'object' ? player_off :
+                'Durations: the player cannot tell (' + error.message + ').';
+            return;
+        }
+        if (!state.result) return;  // removed meanwhile
+        state.durations = { original, kept };
+        line.textContent = 'In a tracker: ' + clock(original, true) + ' · As the player keeps it: ' +
+                           clock(kept, true);
+        if (Math.abs(kept - original) > 0.05 * original && result.report) {
+            const causes = [];
+            const flow = result.report.losses.flow_effect_dropped;
+            const speed = result.report.losses.speed_differs;
+            if (flow) causes.push('its ' + flow + ' jumps, breaks, loops and delays are dropped');
+            if (speed) causes.push(speed + (speed === 1 ? ' row plays' : ' rows play') +
+                                   ' at another speed');
+            if (causes.length > 0) {
+                const why = part(entry, 'causes');
+                why.textContent = 'Why they differ: ' + causes.join('; ') + '.';
+                why.hidden = false;
+            }
+        }
+    }
+
+    // Play and Pause, Original and Kept, the readout, and the pattern view
+    // following the playing row.
+    function attach_player(entry, state, report_view) {
+        const play = part(entry, 'play');
+        const readout = part(entry, 'readout');
+        const note = part(entry, 'player-note');
+        const switches = { original: part(entry, 'play-original'), kept: part(entry, 'play-kept') };
+        if (!state.result.kept) switches.kept.disabled = true;
+        if (typeof WebAssembly !== 'object') {
+            play.disabled = true;
+            switches.original.disabled = switches.kept.disabled = true;
+            note.textContent = player_off;
+            note.hidden = false;
+            return;
+        }
+        let which = 'original';
+        let from = { order: 0, row: 0 };  // where Play starts
+        const controls = {
+            stopped() {
+                play.textContent = 'Play';
+                play.setAttribute('aria-pressed', 'false');
+                if (report_view) report_view.unfollow();
+            },
+            moved(at) {
+                from = { order: at.order, row: at.row };
+                const total = state.durations ? state.durations[which] : null;
+                readout.textContent = 'Position ' + hex(at.order) + ' · Pattern ' + hex(at.pattern) +
+                    ' · Row ' + hex(at.row) + ' · ' + clock(at.seconds) +
+                    (total !== null ? ' of ' + clock(total) : '');
+                if (report_view) report_view.follow(at.order, at.row);
+            },
+            sounding(delay) {
+                state.first_sound = performance.now() - state.play_clicked + delay * 1000;
+            },
+            failed(error) {
+                controls.stopped();
+                note.textContent = 'The player cannot play this module: ' + error.message;
+                note.hidden = false;
+            },
+        };
+        state.controls = controls;
+        async function start(order, row) {
+            const bytes = which === 'kept' ? state.result.kept :
+                new Uint8Array(await state.file.arrayBuffer());
+            play.textContent = 'Pause';
+            play.setAttribute('aria-pressed', 'true');
+            playback.play(controls, which, bytes, order, row);
+        }
+        const playing = () => playback.playing_controls() === controls;
+        play.setAttribute('aria-pressed', 'false');
+        play.addEventListener('click', () => {
+            if (playing()) {
+                playback.stop();
+                return;
+            }
+            playback.context_now();  // in the click, which lets the page make sound
+            state.play_clicked = performance.now();
+            start(from.order, from.row);
+        });
+        for (const [name, button_of] of Object.entries(switches)) {
+            button_of.addEventListener('click', () => {
+                if (which === name) return;
+                which = name;
+                for (const [other, b] of Object.entries(switches))
+                    b.setAttribute('aria-checked', String(other === name));
+                if (!playing()) return;
+                // The other module plays on from the same place.
+                const at = playback.where() || from;
+                playback.context_now();
+                start(at.order, at.row);
+            });
+        }
+        state.seek = (order, row) => {
+            from = { order, row };
+            if (playing()) start(order, row);
+        };
     }
 
     // With many files only the first to convert opens: an entry opens as it
@@ -501,6 +630,12 @@
                 state_line.hidden = true;
                 state.result = result;
                 show_head(entry, result);
+                if (result.status === 0) {
+                    // The player starts once a file has converted, in the
+                    // background, and the durations fill in as they come.
+                    player_service.start();
+                    show_durations(entry, state);
+                }
                 if (result.status !== 0 || !any_open()) set_open(entry, true);
             },
             (error) => {
@@ -526,6 +661,7 @@
 
     function remove_entry(entry, keep_focus) {
         const state = entry_state.get(entry);
+        if (state.controls && playback.playing_controls() === state.controls) playback.stop();
         cancel(state.job);
         for (const url of state.urls) URL.revokeObjectURL(url);
         state.views.clear();

@@ -247,8 +247,11 @@ function show_summary(container, report, on_pick) {
 // --- The report ------------------------------------------------------------
 
 // Draws the report into container. view_of(number) resolves to the bytes of
-// that pattern's view, or null when it has none.
-function show_report(container, report, view_of) {
+// that pattern's view, or null when it has none. hooks.position(position)
+// and hooks.row(position, row), when given, hear of a position or a row
+// picked. Gives { follow(position, row), unfollow() }: the playing row,
+// marked and kept in view.
+function show_report(container, report, view_of, hooks = {}) {
     container.replaceChildren();
     const blocks = report.patterns;
     const block_of = new Map(blocks.map((block, index) => [block.number, index]));
@@ -360,8 +363,10 @@ function show_report(container, report, view_of) {
             item.append(make('span', 'loop-mark', 'loop'));
         }
         const block = blocks[block_of.get(number)];
-        const pick = button(hex(position) + ': p' + hex(number),
-                            () => show_block(block_of.get(number), position));
+        const pick = button(hex(position) + ': p' + hex(number), () => {
+            show_block(block_of.get(number), position);
+            if (hooks.position) hooks.position(position);
+        });
         pick.tabIndex = position === 0 ? 0 : -1;
         let title = 'Position ' + hex(position) + ' plays pattern ' + hex(number);
         if (block && block.losses.flow_effect_dropped > 0) {
@@ -534,6 +539,7 @@ function show_report(container, report, view_of) {
             if (cell && cell.dataset.row !== undefined) {
                 set_cursor(Number(cell.dataset.row), Number(cell.dataset.column), true);
                 reason.textContent = cell.dataset.reason || '';
+                if (hooks.row) hooks.row(shown_position, Number(cell.dataset.row));
             }
         });
         draw_rows(report_limits.rows_drawn);
@@ -692,8 +698,50 @@ function show_report(container, report, view_of) {
         reason.textContent = cell.dataset.reason || '';
     }
 
+    // The playing row: its position shown and marked, the row marked and in
+    // view, without taking the focus.
+    let playing = null;  // { position, row, element }
+    function follow(position, row) {
+        if (playing && playing.position === position && playing.row === row) return;
+        const index = block_of.get(report.order[position]);
+        if (index === undefined) return;
+        const before = playing || {};
+        playing = { position, row, element: before.element || null, pending: before.pending };
+        if (!shown || shown.index !== index) {
+            if (playing.pending !== index) {
+                playing.pending = index;
+                show_block(index, position).then(() => {
+                    if (!playing) return;
+                    playing.pending = undefined;
+                    mark_row(playing.row);
+                });
+            }
+            return;
+        }
+        if (shown_position !== position) mark_position(position);
+        mark_row(row);
+    }
+    function mark_row(row) {
+        if (!shown || !playing) return;
+        if (playing.element) playing.element.removeAttribute('aria-current');
+        if (row >= shown.drawn) draw_rows(row + 1);
+        const line = shown.body.rows[row];
+        playing.element = line || null;
+        if (!line) return;
+        line.setAttribute('aria-current', 'true');
+        // Kept in view inside the grid's own box, the page left as it is.
+        const box = grid_box.getBoundingClientRect(), at = line.getBoundingClientRect();
+        if (at.top < box.top + 30 || at.bottom > box.bottom)
+            grid_box.scrollTop += at.top - box.top - grid_box.clientHeight / 3;
+    }
+    function unfollow() {
+        if (playing && playing.element) playing.element.removeAttribute('aria-current');
+        playing = null;
+    }
+
     if (blocks.length > 0) {
         const first = report.order.length > 0 ? block_of.get(report.order[0]) : 0;
         show_block(first === undefined ? 0 : first, report.order.length > 0 ? 0 : undefined);
     }
+    return { follow, unfollow, shown_position: () => shown_position };
 }

@@ -1,0 +1,239 @@
+// The player: libopenmpt in a worker of its own (web/player_worker.js), so
+// that a conversion's Cancel never stops it; the durations of a module and
+// of its kept module; and each entry's Play and Pause, the switch between
+// the original and the kept module at the same place, and the readout.
+// Audio is rendered about a second ahead at the AudioContext's own rate
+// and queued back to back; nothing but the page's own worker and its
+// AudioContext is used, so the page's policy stays as it is.
+'use strict';
+
+// Formats seconds as m:ss, or with tenths.
+function clock(seconds, tenths) {
+    const whole = tenths ? Math.round(seconds * 10) / 10 : Math.floor(seconds);
+    const minutes = Math.floor(whole / 60);
+    const rest = whole - minutes * 60;
+    const text = tenths ? rest.toFixed(1).padStart(4, '0') : String(Math.floor(rest)).padStart(2, '0');
+    return minutes + ':' + text;
+}
+
+function make_player_service() {
+    let worker = null;
+    let starting = null;  // resolves once libopenmpt is up, rejects when it cannot be
+    let next_id = 1;
+    const waiting = new Map();  // id: { resolve, reject }
+
+    // The worker's source is carried gzip-compressed as base64, and so are
+    // libopenmpt's bytes, which the worker unpacks itself.
+    async function unpacked_url(id) {
+        const packed = document.getElementById(id).textContent.trim();
+        const bytes = Uint8Array.from(atob(packed), (c) => c.charCodeAt(0));
+        const text = await new Response(
+            new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).text();
+        return URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+    }
+
+    function fail_all(error) {
+        for (const job of waiting.values()) job.reject(error);
+        waiting.clear();
+    }
+
+    function cannot_run(message) {
+        const refused = Promise.reject(new Error(message));
+        refused.catch(() => {});
+        return refused;
+    }
+
+    // Starts the worker once; where WebAssembly cannot run, every call
+    // rejects at once.
+    function start() {
+        if (starting) return starting;
+        if (typeof WebAssembly !== 'object') {
+            starting = cannot_run('The player needs WebAssembly, which is off in this browser');
+            return starting;
+        }
+        starting = (async () => {
+            worker = new Worker(await unpacked_url('xm2ravlo-player'));
+            worker.onmessage = (event) => {
+                const job = waiting.get(event.data.id);
+                if (!job) return;
+                waiting.delete(event.data.id);
+                if (event.data.error !== undefined) job.reject(new Error(event.data.error));
+                else job.resolve(event.data);
+            };
+            worker.onerror = (event) => {
+                event.preventDefault();
+                fail_all(new Error('The player failed: ' + (event.message || 'its worker stopped')));
+                starting = cannot_run('The player cannot run in this browser');
+                worker.terminate();
+            };
+            const packed = document.getElementById('xm2ravlo-player-wasm').textContent.trim();
+            await ask({ start: packed }, [], true);
+        })();
+        starting.catch(() => {});
+        return starting;
+    }
+
+    function ask(request, transfer = [], first = false) {
+        const go = () => new Promise((resolve, reject) => {
+            request.id = request.id || next_id++;
+            waiting.set(request.id, { resolve, reject });
+            worker.postMessage(request, transfer);
+        });
+        return first ? go() : start().then(go);
+    }
+
+    // The script interface's own: bytes are copied, so the caller's stay.
+    function checked(what, bytes) {
+        if (!(bytes instanceof Uint8Array))
+            return Promise.reject(new TypeError(what + ': bytes must be a Uint8Array'));
+        return null;
+    }
+
+    function duration(bytes) {
+        const refused = checked('duration', bytes);
+        if (refused) return refused;
+        const copy = bytes.slice();
+        return ask({ duration: copy }, [copy.buffer]).then((answer) => answer.seconds);
+    }
+
+    // { seconds, order = 0, row = 0 } at 48,000 Hz: interleaved stereo.
+    function render(bytes, { seconds, order = 0, row = 0 } = {}) {
+        const refused = checked('render', bytes);
+        if (refused) return refused;
+        if (!(seconds >= 0)) return Promise.reject(new TypeError('render: seconds must be a number'));
+        const copy = bytes.slice();
+        return ask({ render: copy, rate: 48000, seconds, order, row }, [copy.buffer])
+            .then((answer) => answer.samples);
+    }
+
+    return { start, ask, duration, render, next_id: () => next_id++ };
+}
+
+// One entry plays at a time, through one AudioContext made in the first
+// Play click.
+function make_playback(service) {
+    const ahead = 1.0;      // seconds rendered ahead of what sounds
+    const chunk = 0.25;     // seconds a buffer
+    let context = null;
+    let current = null;     // { controls, id, which, sources, queue, next, ended, frame }
+
+    function stop() {
+        if (!current) return;
+        const playing = current;
+        current = null;
+        for (const source of playing.sources) {
+            try { source.stop(); } catch (error) { /* not started */ }
+        }
+        cancelAnimationFrame(playing.frame);
+        service.ask({ id: playing.id, close: true }).catch(() => {});
+        playing.controls.stopped();
+    }
+
+    // Where the playing module stands now: its order, row, pattern and
+    // seconds, from the timelines of the buffers queued.
+    function now_at(playing) {
+        const time = context.currentTime;
+        let found = null;
+        for (const piece of playing.queue) {
+            if (piece.start > time) break;
+            const frame = (time - piece.start) * context.sampleRate;
+            for (const entry of piece.timeline) {
+                if (entry[0] > frame) break;
+                found = entry;
+            }
+        }
+        return found ? { order: found[1], row: found[2], pattern: found[3], seconds: found[4] } : null;
+    }
+
+    async function fill(playing) {
+        while (current === playing && !playing.ended &&
+               playing.next - context.currentTime < ahead) {
+            const frames = Math.round(chunk * context.sampleRate);
+            const answer = await service.ask({ id: playing.id, chunk: frames });
+            if (current !== playing) return;
+            const count = answer.samples.length / 2;
+            if (count > 0) {
+                const buffer = context.createBuffer(2, count, context.sampleRate);
+                const left = new Float32Array(count), right = new Float32Array(count);
+                for (let i = 0; i < count; ++i) {
+                    left[i] = answer.samples[2 * i];
+                    right[i] = answer.samples[2 * i + 1];
+                }
+                buffer.copyToChannel(left, 0);
+                buffer.copyToChannel(right, 1);
+                const source = context.createBufferSource();
+                source.buffer = buffer;
+                source.connect(context.destination);
+                // Never in the past: a late buffer starts now.
+                playing.next = Math.max(playing.next, context.currentTime);
+                source.start(playing.next);
+                if (!playing.first) {
+                    playing.first = true;
+                    playing.controls.sounding(playing.next - context.currentTime);
+                }
+                playing.queue.push({ start: playing.next, timeline: answer.timeline });
+                playing.sources.push(source);
+                source.onended = () => {
+                    playing.sources.splice(playing.sources.indexOf(source), 1);
+                    if (playing.ended && playing.sources.length === 0 && current === playing) stop();
+                };
+                playing.next += count / context.sampleRate;
+            }
+            if (answer.ended) playing.ended = true;
+            // What has sounded is forgotten.
+            while (playing.queue.length > 1 && playing.queue[1].start < context.currentTime - 1)
+                playing.queue.shift();
+        }
+        if (current === playing && !playing.ended)
+            playing.refill = setTimeout(() => fill(playing), chunk * 500);
+    }
+
+    function follow(playing) {
+        if (current !== playing) return;
+        const at = now_at(playing);
+        if (at) playing.controls.moved(at);
+        playing.frame = requestAnimationFrame(() => follow(playing));
+    }
+
+    // Must be called from the click itself, which lets the page make sound.
+    function context_now() {
+        if (!context) context = new AudioContext();
+        if (context.state === 'suspended') context.resume();
+        return context;
+    }
+
+    // Plays bytes from order and row, for controls: { stopped(), moved(at),
+    // sounding(delay), failed(error) }.
+    async function play(controls, which, bytes, order, row) {
+        context_now();
+        stop();
+        const playing = { controls, which, id: service.next_id(), sources: [], queue: [],
+                          next: context.currentTime + 0.05, ended: false, first: false };
+        current = playing;
+        try {
+            const copy = bytes.slice();
+            await service.ask({ id: playing.id, open: copy, rate: context.sampleRate, order, row },
+                              [copy.buffer]);
+        } catch (error) {
+            if (current === playing) {
+                current = null;
+                controls.failed(error);
+            }
+            return;
+        }
+        if (current !== playing) return;
+        playing.next = Math.max(playing.next, context.currentTime + 0.02);
+        follow(playing);
+        fill(playing);
+    }
+
+    function playing_controls() {
+        return current ? current.controls : null;
+    }
+
+    function where() {
+        return current ? now_at(current) : null;
+    }
+
+    return { play, stop, where, playing_controls, context_now };
+}

@@ -1,0 +1,142 @@
+// The Web Worker that plays modules: libopenmpt, compiled to WebAssembly
+// from Debian's source, with the XM loader alone (web/libopenmpt/). It
+// follows libopenmpt's glue (the factory openmpt_factory), put in front of
+// this file when the page is made. The page hands it libopenmpt's bytes,
+// gzip-compressed as base64, in its first message; it unpacks them itself,
+// so that the page's own thread never does.
+//
+// Requests, each { id, ... }, answered { id, ... } or { id, error }:
+//   { start: packed }                   -> { started: true }
+//   { duration: bytes }                 -> { seconds }
+//   { render: bytes, rate, seconds, order, row } -> { samples }: interleaved stereo
+//   { open: bytes, rate, order, row }   -> { opened: true, seconds }: a player of its own
+//   { chunk: frames }                   -> { samples, timeline, ended }
+//   { close: true }                     -> { closed: true }
+// A player's timeline is a list of [frame, order, row, pattern, seconds]:
+// where the module stood at that frame of the samples.
+'use strict';
+
+let openmpt = null;
+const players = new Map();  // the page's id of a playing module: its module
+
+// Frames rendered per step while a timeline is kept: about 5 ms.
+const step_frames = 256;
+
+async function start(packed) {
+    const text = atob(packed);
+    const gz = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) gz[i] = text.charCodeAt(i);
+    const wasm = await new Response(
+        new Blob([gz]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+    openmpt = await openmpt_factory({ wasmBinary: new Uint8Array(wasm) });
+}
+
+// A module of libopenmpt's from bytes; throws when libopenmpt refuses them.
+function load(bytes) {
+    const at = openmpt._malloc(bytes.length > 0 ? bytes.length : 1);
+    if (at === 0) throw new Error('The player has no memory for this module');
+    openmpt.HEAPU8.set(bytes, at);
+    // No log and no error function: libopenmpt's defaults, which only log.
+    const module = openmpt._openmpt_module_create_from_memory2(at, bytes.length, 0, 0, 0, 0, 0, 0, 0);
+    openmpt._free(at);
+    if (module === 0) throw new Error('libopenmpt cannot read this module');
+    return module;
+}
+
+// Renders up to frames frames, stereo and interleaved, at rate; fewer at
+// the song's end. on_step, when given, hears of each step before it plays.
+function read(module, rate, frames, on_step) {
+    const out = new Float32Array(frames * 2);
+    const step = on_step ? step_frames : 4096;
+    const buffer = openmpt._malloc(step * 8);
+    if (buffer === 0) throw new Error('The player has no memory to render');
+    let done = 0;
+    try {
+        while (done < frames) {
+            if (on_step) on_step(done);
+            const want = Math.min(step, frames - done);
+            const got = openmpt._openmpt_module_read_interleaved_float_stereo(module, rate, want, buffer);
+            out.set(new Float32Array(openmpt.HEAPF32.buffer, buffer, got * 2), done * 2);
+            done += got;
+            if (got < want) break;
+        }
+    } finally {
+        openmpt._free(buffer);
+    }
+    return done * 2 === out.length ? out : out.slice(0, done * 2);
+}
+
+function position(module) {
+    return [openmpt._openmpt_module_get_current_order(module),
+            openmpt._openmpt_module_get_current_row(module),
+            openmpt._openmpt_module_get_current_pattern(module),
+            openmpt._openmpt_module_get_position_seconds(module)];
+}
+
+function answer(request) {
+    if (request.duration) {
+        const module = load(request.duration);
+        const seconds = openmpt._openmpt_module_get_duration_seconds(module);
+        openmpt._openmpt_module_destroy(module);
+        return { seconds };
+    }
+    if (request.render) {
+        const module = load(request.render);
+        try {
+            if (request.order || request.row)
+                openmpt._openmpt_module_set_position_order_row(module, request.order, request.row);
+            const samples = read(module, request.rate, Math.round(request.seconds * request.rate));
+            return { samples, transfer: [samples.buffer] };
+        } finally {
+            openmpt._openmpt_module_destroy(module);
+        }
+    }
+    if (request.open) {
+        const old = players.get(request.id);
+        if (old) openmpt._openmpt_module_destroy(old.module);
+        const module = load(request.open);
+        if (request.order || request.row)
+            openmpt._openmpt_module_set_position_order_row(module, request.order, request.row);
+        players.set(request.id, { module, rate: request.rate });
+        return { opened: true, seconds: openmpt._openmpt_module_get_duration_seconds(module) };
+    }
+    const player = players.get(request.id);
+    if (!player) throw new Error('No such player');
+    if (request.chunk) {
+        const timeline = [];
+        const samples = read(player.module, player.rate, request.chunk,
+                             (frame) => timeline.push([frame, ...position(player.module)]));
+        return { samples, timeline, ended: samples.length < request.chunk * 2,
+                 transfer: [samples.buffer] };
+    }
+    if (request.close) {
+        openmpt._openmpt_module_destroy(player.module);
+        players.delete(request.id);
+        return { closed: true };
+    }
+    throw new Error('No such request');
+}
+
+// Requests wait until libopenmpt is up; they are answered in turn.
+let up = null;
+self.onmessage = (event) => {
+    const request = event.data;
+    if (request.start !== undefined) {
+        up = start(request.start);
+        up.then(() => self.postMessage({ id: request.id, started: true }),
+                (error) => self.postMessage({ id: request.id, error: String(error) }));
+        return;
+    }
+    up.then(() => {
+        let result;
+        try {
+            result = answer(request);
+        } catch (error) {
+            self.postMessage({ id: request.id, error: error.message || String(error) });
+            return;
+        }
+        const transfer = result.transfer || [];
+        delete result.transfer;
+        self.postMessage({ id: request.id, ...result }, transfer);
+    }, (error) => self.postMessage({ id: request.id, error: String(error) }));
+};
