@@ -206,8 +206,9 @@ void expect_read_back(const module& m, const std::string& what) {
 
 TEST(kept_module_in_players, both_libraries_read_every_kept_cell) {
     expect_read_back(demo_module(), "demo");
-    for (const module& m : {page_modules::warnings_module(), page_modules::losses_module(),
-                            page_modules::clean_module(), page_modules::form_module()})
+    for (const module& m :
+         {page_modules::warnings_module(), page_modules::losses_module(),
+          page_modules::clean_module(), page_modules::form_module(), page_modules::tune_module()})
         expect_read_back(m, "a page module");
     for (const kept_cases::keep_case& c : kept_cases::keep_cases()) expect_read_back(c.m, c.what);
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {

@@ -509,7 +509,8 @@
             const causes = [];
             const flow = result.report.losses.flow_effect_dropped;
             const speed = result.report.losses.speed_differs;
-            if (flow) causes.push('its ' + flow + ' jumps, breaks, loops and delays are dropped');
+            if (flow) causes.push(flow === 1 ? 'its one jump, break, loop or delay is dropped' :
+                                  'its ' + flow + ' jumps, breaks, loops and delays are dropped');
             if (speed) causes.push(speed + (speed === 1 ? ' row plays' : ' rows play') +
                                    ' at another speed');
             if (causes.length > 0) {
@@ -564,9 +565,10 @@
         async function start(order, row) {
             const bytes = which === 'kept' ? state.result.kept :
                 new Uint8Array(await state.file.arrayBuffer());
+            // Playing stops what played before, this entry too, then plays.
+            playback.play(controls, which, bytes, order, row);
             play.textContent = 'Pause';
             play.setAttribute('aria-pressed', 'true');
-            playback.play(controls, which, bytes, order, row);
         }
         const playing = () => playback.playing_controls() === controls;
         play.setAttribute('aria-pressed', 'false');

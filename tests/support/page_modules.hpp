@@ -54,9 +54,20 @@ inline module losses_module() {
     return m;
 }
 
+// Two instruments that sound: a square wave and a saw, one cycle each.
+inline std::vector<instrument> two_instruments() {
+    instrument square, saw;
+    for (int i = 0; i < 32; ++i) {
+        square.sample.push_back(static_cast<std::int8_t>(i < 16 ? 100 : -100));
+        saw.sample.push_back(static_cast<std::int8_t>(i * 8 - 128));
+    }
+    return {square, saw};
+}
+
 // A song whose form changes: a jump in channel 6 of pattern 0's row 1 and
 // a pattern delay in channel 1 of pattern 1; eight channels, four of them
-// not played, so that the pattern view is wider than a phone.
+// not played, so that the pattern view is wider than a phone; instruments
+// that sound, so that a player has something to play.
 inline module form_module() {
     module m;
     m.channels = 8;
@@ -66,6 +77,25 @@ inline module form_module() {
     first[1] = {{}, {}, {}, {}, {}, {0, 0, 0, 0x0b, 0x02}};
     second[0] = {{0, 0, 0, 0x0e, 0xe2}, {}, {}, {}, {}, {}, {}, {37, 1, 0x20}};
     m.patterns = {make_pattern(8, first), make_pattern(8, second)};
+    m.instruments = two_instruments();
+    return m;
+}
+
+// A short tune that sounds, for the player: two patterns of 16 rows, notes
+// on two instruments, played 0, 1, 0, 1, with a pattern break at row 8 of
+// pattern 1, so that the tracker plays it shorter than the player.
+inline module tune_module() {
+    module m;
+    m.orders = {0, 1, 0, 1};
+    rows first(16), second(16);
+    for (std::uint8_t row = 0; row < 16; row += 2) {
+        first[row] = {{static_cast<std::uint8_t>(37 + row), 1, 0x40}, {}, {}, {}};
+        second[row] = {{}, {static_cast<std::uint8_t>(49 + row / 2), 2, 0x30}, {}, {}};
+    }
+    first[4][2] = {25, 2};
+    second[8][3] = {0, 0, 0, 0x0d, 0};
+    m.patterns = {make_pattern(4, first), make_pattern(4, second)};
+    m.instruments = two_instruments();
     return m;
 }
 

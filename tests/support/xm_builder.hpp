@@ -1,6 +1,7 @@
 // Writes XM module images in memory, so that each test states its module in
 // a few lines. Only what the converter reads is filled in with care; the
-// names and version are plausible constants, and no instruments are stored.
+// names and version are plausible constants. Instruments, when a module
+// has them, hold one looped 8-bit sample each, so that players sound it.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,12 @@ struct pattern {
     xm_builder::rows content;                  // the rows data was made from, if any
 };
 
+// An instrument of one sample, 8-bit, looped over its whole length.
+struct instrument {
+    std::vector<std::int8_t> sample;
+    std::uint8_t volume = 64;
+};
+
 struct module {
     std::uint16_t channels = 4;
     std::uint16_t tempo = 6;
@@ -42,6 +49,7 @@ struct module {
     std::optional<std::uint16_t> song_length;    // orders.size() if unset
     std::optional<std::uint16_t> pattern_count;  // patterns.size() if unset
     std::vector<pattern> patterns;
+    std::vector<instrument> instruments;  // stored after the patterns
 };
 
 inline void put_u16(bytes& out, std::uint16_t value) {
@@ -100,6 +108,34 @@ inline pattern make_pattern(std::uint16_t channels, const rows& content,
     return p;
 }
 
+// An instrument as XM stores it: its header of 263 bytes (every note plays
+// sample 0, no envelopes), the sample's header of 40 bytes, then the
+// sample's bytes as differences from the one before.
+inline void put_instrument(bytes& out, const instrument& i) {
+    put_u32(out, 263);
+    for (int n = 0; n < 22; ++n) out.push_back(0);  // name
+    out.push_back(0);                               // type
+    put_u16(out, 1);                                // samples
+    put_u32(out, 40);                               // sample header size
+    for (int n = 0; n < 263 - 33; ++n) out.push_back(0);
+    const auto length = static_cast<std::uint32_t>(i.sample.size());
+    put_u32(out, length);
+    put_u32(out, 0);       // loop start
+    put_u32(out, length);  // loop length
+    out.push_back(i.volume);
+    out.push_back(0);     // finetune
+    out.push_back(1);     // forward loop, 8-bit
+    out.push_back(0x80);  // panning
+    out.push_back(0);     // relative note
+    out.push_back(0);     // reserved
+    for (int n = 0; n < 22; ++n) out.push_back(0);
+    std::int8_t last = 0;
+    for (std::int8_t value : i.sample) {
+        out.push_back(static_cast<std::uint8_t>(value - last));
+        last = value;
+    }
+}
+
 inline bytes build(const module& m) {
     bytes out;
     put_text(out, "Extended Module: ", 17);
@@ -112,7 +148,7 @@ inline bytes build(const module& m) {
     put_u16(out, m.restart);
     put_u16(out, m.channels);
     put_u16(out, m.pattern_count.value_or(static_cast<std::uint16_t>(m.patterns.size())));
-    put_u16(out, 0);  // instruments
+    put_u16(out, static_cast<std::uint16_t>(m.instruments.size()));
     put_u16(out, 1);  // flags: linear frequency table
     put_u16(out, m.tempo);
     put_u16(out, m.bpm);
@@ -128,6 +164,7 @@ inline bytes build(const module& m) {
             for (std::uint32_t i = 9; i < p.header_length; ++i) out.push_back(0);
         out.insert(out.end(), p.data.begin(), p.data.end());
     }
+    for (const instrument& i : m.instruments) put_instrument(out, i);
     return out;
 }
 

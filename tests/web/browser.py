@@ -103,6 +103,8 @@ def start_chromium(profile, downloads=None, jitless=False):
         options.add_argument(flag)
     if jitless:
         options.add_argument("--js-flags=--jitless")
+    # The page's player may sound without a click of the user's own.
+    options.add_argument("--autoplay-policy=no-user-gesture-required")
     # Chromium refuses to start as root with its sandbox on; users are not root.
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")

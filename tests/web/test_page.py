@@ -13,10 +13,12 @@ Where an engine cannot do a step, the test skips that step and prints why.
 """
 
 import argparse
+import base64
 import json
 import os
 import shutil
 import sys
+import struct
 import tempfile
 import time
 import unittest
@@ -27,6 +29,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 import browser
+import native_player
 
 ARGS = None
 MARKUP_NAME = "<img src=x onerror=alert(1)>.xm"
@@ -38,6 +41,7 @@ WARNINGS = (
 )
 
 
+PLAYER_OFF = "Playing and the durations need WebAssembly, which is off in this browser."
 NOT_XM = "This file is not an XM module: it is empty, another format, or damaged at its start."
 CANNOT_READ = "The browser could not read this file, or it does not fit in the page’s memory."
 
@@ -927,6 +931,184 @@ class kept(browser_case):
             self.assertEqual(self.download(entry, "kept"), (name, expected))
 
 
+class player(browser_case):
+    """The player: libopenmpt in the page, held to Debian's native library."""
+
+    def setUp(self):
+        super().setUp()
+        self.native = native_player.native_player()
+        # Every violation of the page's policy, from the start.
+        self.driver.execute_script(
+            "window.violations = [];"
+            "document.addEventListener('securitypolicyviolation', (e) =>"
+            " window.violations.push(e.violatedDirective + ' ' + e.blockedURI));")
+
+    def call(self, what, data, *extra):
+        """window.xm2ravlo.duration or render through the page; a render's
+        samples come back as a list."""
+        return self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));
+            window.xm2ravlo.ready
+                .then(() => window.xm2ravlo[arguments[0]](bytes, arguments[2]))
+                .then((r) => {
+                    if (typeof r === 'number') return done(r);
+                    const bytes = new Uint8Array(r.buffer);
+                    let text = '';
+                    for (let i = 0; i < bytes.length; i += 32768)
+                        text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+                    done({ type: r.constructor.name, samples: btoa(text) });
+                }, (error) => done('rejected: ' + error.constructor.name))
+                .catch((error) => done('failed: ' + error));
+            """, what, base64.b64encode(data).decode("ascii"), *extra)
+
+    def samples(self, answer):
+        self.assertIsInstance(answer, dict, answer)
+        self.assertEqual(answer["type"], "Float32Array")
+        raw = base64.b64decode(answer["samples"])
+        return list(struct.unpack("<%df" % (len(raw) // 4), raw))
+
+    def tune(self):
+        return read_bytes(Path(ARGS.fixtures) / "tune.xm")
+
+    def kept_of(self, data):
+        kept = self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            window.xm2ravlo.ready.then(() => window.xm2ravlo.keep(new Uint8Array(arguments[0]), 't.xm'))
+                .then((k) => done(Array.from(k.bytes)));
+            """, list(data))
+        return bytes(kept)
+
+    def test_durations_are_the_native_librarys(self):
+        self.assertEqual(self.native.version(), "0.6.9")
+        tune = self.tune()
+        modules = [("demo", read_bytes(ARGS.demo)), ("tune", tune),
+                   ("tune kept", self.kept_of(tune)),
+                   ("form", read_bytes(Path(ARGS.fixtures) / "form.xm"))]
+        for name, data in modules:
+            with self.subTest(module=name):
+                self.assertAlmostEqual(self.call("duration", data), self.native.duration(data),
+                                       delta=0.01)
+
+    def test_render_gives_the_native_librarys_samples(self):
+        tune = self.tune()
+        for order, row in [(0, 0), (1, 4)]:
+            with self.subTest(order=order, row=row):
+                page = self.samples(self.call("render", tune,
+                                              {"seconds": 2, "order": order, "row": row}))
+                native = self.native.render(tune, 2, order, row)
+                self.assertEqual(len(page), len(native))
+                self.assertGreater(max(abs(s) for s in native), 0.01)  # not silence
+                self.assertLessEqual(max(abs(a - b) for a, b in zip(page, native)), 1e-4)
+        # A render that asks past the end stops at the song's end.
+        whole = self.samples(self.call("render", tune, {"seconds": 60}))
+        self.assertEqual(len(whole), len(self.native.render(tune, 60)))
+        self.assertLess(len(whole), 60 * 48000 * 2)
+
+    def test_garbage_and_wrong_types_are_refused(self):
+        for what in ["duration", "render"]:
+            with self.subTest(call=what):
+                self.assertEqual(self.call(what, b"not a module at all", {"seconds": 1}),
+                                 "rejected: Error")
+                refused = self.driver.execute_async_script(
+                    """
+                    const done = arguments[arguments.length - 1];
+                    window.xm2ravlo[arguments[0]]('abc', { seconds: 1 })
+                        .then(() => done('resolved'), (e) => done(e.name));
+                    """, what)
+                self.assertEqual(refused, "TypeError")
+        # The player goes on working.
+        self.assertGreater(self.call("duration", read_bytes(ARGS.demo)), 5)
+
+    def test_the_entry_gives_both_durations_and_why_they_differ(self):
+        tune = self.tune()
+        kept = self.kept_of(tune)
+        self.pick(self.file("tune.xm", tune))
+        entry = self.wait_for_entries(1)[0]
+        line = self.part(entry, "durations")
+        self.wait_until(lambda: line.text.startswith("In a tracker"))
+
+        def clock(seconds):
+            tenths = round(seconds * 10) / 10
+            return "%d:%04.1f" % (tenths // 60, tenths - 60 * (tenths // 60))
+        self.assertEqual(line.text, "In a tracker: %s · As the player keeps it: %s"
+                         % (clock(self.native.duration(tune)), clock(self.native.duration(kept))))
+        self.assertEqual(self.part(entry, "causes").text,
+                         "Why they differ: its one jump, break, loop or delay is dropped.")
+
+    def test_play_follows_the_row_and_the_switch_keeps_the_place(self):
+        self.pick(self.file("tune.xm", self.tune()))
+        entry = self.wait_for_entries(1)[0]
+        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr"))
+        play = self.part(entry, "play")
+        self.assertEqual([self.part(entry, p).get_attribute("aria-checked")
+                          for p in ["play-original", "play-kept"]], ["true", "false"])
+        play.click()
+        if self.driver.engine != "chromium":
+            step_skipped(self, "this engine's headless audio does not run on this machine, so "
+                               "nothing plays; the samples are checked through render")
+            self.part(entry, "play-kept").click()
+            self.assertEqual(self.part(entry, "play-kept").get_attribute("aria-checked"), "true")
+            return
+        readout = self.part(entry, "readout")
+        self.wait_until(lambda: readout.text.startswith("Position"), 10)
+        first = readout.text
+        self.wait_until(lambda: readout.text != first, 10)
+        self.assertEqual(play.text, "Pause")
+        playing = entry.find_elements(By.CSS_SELECTOR, '.grid tbody tr[aria-current="true"]')
+        self.assertEqual(len(playing), 1)
+        self.assertEqual(len(entry.find_elements(By.CSS_SELECTOR,
+                                                 '.positions [aria-current="true"]')), 1)
+
+        def place():
+            text = readout.text  # Position PP · Pattern NN · Row RR · m:ss of m:ss
+            fields = text.split(" · ")
+            return int(fields[0].split()[1], 16), int(fields[2].split()[1], 16)
+        before = place()
+        self.part(entry, "play-kept").click()
+        self.assertEqual(self.part(entry, "play-kept").get_attribute("aria-checked"), "true")
+        self.wait_until(lambda: readout.text.endswith(clock_of_kept(readout.text)), 10)
+        after = place()
+        # The kept module plays on from where the original was.
+        self.assertEqual(after[0], before[0])
+        self.assertGreaterEqual(after[1], before[1])
+        self.assertLess(after[1] - before[1], 8)
+        play.click()
+        self.assertEqual(play.text, "Play")
+        self.assertEqual(self.driver.execute_script("return window.violations"), [])
+
+    def test_the_policy_is_unchanged_and_nothing_violates_it(self):
+        policy = self.driver.find_element(
+            By.CSS_SELECTOR, 'meta[http-equiv="Content-Security-Policy"]').get_attribute("content")
+        directives = dict(d.strip().split(" ", 1) for d in policy.split(";"))
+        self.assertEqual(sorted(directives), ["base-uri", "default-src", "form-action",
+                                              "script-src", "style-src", "worker-src"])
+        self.assertEqual(directives["default-src"], "'none'")
+        self.assertEqual(directives["worker-src"], "blob:")
+        script = directives["script-src"].split()
+        self.assertEqual(len(script), 2)
+        self.assertTrue(script[0].startswith("'sha256-"))
+        self.assertEqual(script[1], "'wasm-unsafe-eval'")
+        self.pick(self.file("tune.xm", self.tune()))
+        entry = self.wait_for_entries(1)[0]
+        self.wait_until(lambda: self.part(entry, "durations").text.startswith("In a tracker"))
+        self.part(entry, "play").click()
+        self.call("render", self.tune(), {"seconds": 1})
+        time.sleep(1)
+        self.assertEqual(self.driver.execute_script("return window.violations"), [])
+        licences = self.text_of(self.driver.find_element(By.CSS_SELECTOR, ".licences"))
+        self.assertIn("libopenmpt 0.6.9", licences)
+        self.assertIn("Copyright (c) 2004-2023, OpenMPT Project Developers and Contributors",
+                      licences)
+
+
+def clock_of_kept(text):
+    """The total that the readout ends with."""
+    return text.rsplit(" of ", 1)[-1] if " of " in text else "?"
+
+
 class fallback(browser_case):
     """Run with WebAssembly off: the JavaScript build converts."""
 
@@ -944,6 +1126,23 @@ class fallback(browser_case):
         self.open_entry(entries[1])
         summary = [b.text for b in entries[1].find_elements(By.CSS_SELECTOR, ".kinds button")]
         self.assertIn("S Rows played at another speed than in the tracker: 3", summary)
+        # The player needs WebAssembly, and says so at once.
+        for entry in entries:
+            self.open_entry(entry)
+            note = self.part(entry, "player-note")
+            self.assertTrue(note.is_displayed())
+            self.assertEqual(note.text, PLAYER_OFF)
+            self.assertEqual(self.part(entry, "play").get_attribute("disabled"), "true")
+        self.wait_until(lambda: self.part(entries[0], "durations").text == PLAYER_OFF, 5)
+        self.driver.set_script_timeout(5)
+        refused = self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            const bytes = new Uint8Array(arguments[0]);
+            Promise.allSettled([window.xm2ravlo.duration(bytes), window.xm2ravlo.render(bytes, { seconds: 1 })])
+                .then((r) => done(r.map((x) => x.status + ' ' + (x.reason && x.reason.constructor.name))));
+            """, list(read_bytes(ARGS.demo)))
+        self.assertEqual(refused, ["rejected Error", "rejected Error"])
 
 
 def broken_page(work, wasm=True, fallback=False):
@@ -1009,7 +1208,7 @@ def main():
     parser.add_argument("--engine", choices=browser.ENGINES, default="chromium")
     parser.add_argument("--no-wasm", action="store_true")
     parser.add_argument("group", choices=["interface", "page", "cancel", "requests", "report",
-                                          "kept", "fallback", "hangs"])
+                                          "kept", "player", "fallback", "hangs"])
     ARGS = parser.parse_args()
     try:
         browser.check(ARGS.engine, wasm=not ARGS.no_wasm)

@@ -1,0 +1,67 @@
+"""Debian's libopenmpt, the native library, through ctypes: the durations
+and samples that the browser tests hold the page's player to. The page's
+player is the same version, built from Debian's source."""
+
+import ctypes
+import ctypes.util
+
+
+class native_player:
+    def __init__(self):
+        name = ctypes.util.find_library("openmpt") or "libopenmpt.so.0"
+        try:
+            self.lib = ctypes.CDLL(name)
+        except OSError as error:
+            raise RuntimeError("Debian's libopenmpt is missing (libopenmpt-dev): %s" % error)
+        lib = self.lib
+        lib.openmpt_module_create_from_memory2.restype = ctypes.c_void_p
+        lib.openmpt_module_create_from_memory2.argtypes = (
+            [ctypes.c_char_p, ctypes.c_size_t] + [ctypes.c_void_p] * 7)
+        lib.openmpt_module_destroy.argtypes = [ctypes.c_void_p]
+        lib.openmpt_module_get_duration_seconds.restype = ctypes.c_double
+        lib.openmpt_module_get_duration_seconds.argtypes = [ctypes.c_void_p]
+        lib.openmpt_module_set_position_order_row.restype = ctypes.c_double
+        lib.openmpt_module_set_position_order_row.argtypes = [ctypes.c_void_p, ctypes.c_int32,
+                                                              ctypes.c_int32]
+        lib.openmpt_module_read_interleaved_float_stereo.restype = ctypes.c_size_t
+        lib.openmpt_module_read_interleaved_float_stereo.argtypes = [
+            ctypes.c_void_p, ctypes.c_int32, ctypes.c_size_t, ctypes.c_void_p]
+        lib.openmpt_get_library_version.restype = ctypes.c_uint32
+
+    def version(self):
+        """The library's version as "major.minor.patch"."""
+        v = self.lib.openmpt_get_library_version()
+        return "%d.%d.%d" % (v >> 24, (v >> 16) & 0xff, v & 0xffff)
+
+    def _load(self, data):
+        module = self.lib.openmpt_module_create_from_memory2(data, len(data), *([None] * 7))
+        if not module:
+            raise ValueError("libopenmpt refuses the module")
+        return module
+
+    def duration(self, data):
+        module = self._load(data)
+        try:
+            return self.lib.openmpt_module_get_duration_seconds(module)
+        finally:
+            self.lib.openmpt_module_destroy(module)
+
+    def render(self, data, seconds, order=0, row=0, rate=48000):
+        """Interleaved stereo floats, with libopenmpt's default settings."""
+        module = self._load(data)
+        try:
+            if order or row:
+                self.lib.openmpt_module_set_position_order_row(module, order, row)
+            frames = round(seconds * rate)
+            out = []
+            buffer = (ctypes.c_float * (2 * 4096))()
+            while len(out) < 2 * frames:
+                want = min(4096, frames - len(out) // 2)
+                got = self.lib.openmpt_module_read_interleaved_float_stereo(module, rate, want,
+                                                                            buffer)
+                out.extend(buffer[:2 * got])
+                if got < want:
+                    break
+            return out
+        finally:
+            self.lib.openmpt_module_destroy(module)
