@@ -59,6 +59,11 @@ else()
   set(copyright_holder "")
   set(license_text "")
   foreach(line IN LISTS license_lines)
+    # The program's own licence ends where the web page's third-party
+    # software begins; the Debian package carries no such software.
+    if(line MATCHES "^Third-party software")
+      break()
+    endif()
     if(line MATCHES "^Copyright \\(c\\) (.*)$")
       set(copyright_holder "${CMAKE_MATCH_1}")
     elseif(copyright_holder AND (license_text OR line))
@@ -69,6 +74,7 @@ else()
       endif()
     endif()
   endforeach()
+  string(REGEX REPLACE "( \\.\n)+$" "" license_text "${license_text}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
     "Upstream-Name: xm2ravlo\n"

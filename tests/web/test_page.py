@@ -24,6 +24,7 @@ import time
 import unittest
 from pathlib import Path
 
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -192,7 +193,17 @@ class browser_case(unittest.TestCase):
             done = size > 0 and size == last[0]
             last[0] = size
             return done
-        self.wait_until(saved)
+        try:
+            self.wait_until(saved, 20)
+        except TimeoutException:
+            # A loaded machine's Firefox now and then lets the first click
+            # of a fresh profile start no download at all: once more.
+            if list(self.downloads.iterdir()):
+                raise
+            print("\n  %s, %s: the download did not start; clicked again"
+                  % (self.id().split(".")[-1], ARGS.engine), file=sys.stderr)
+            link.click()
+            self.wait_until(saved)
         target = next(self.downloads.iterdir())
         data = target.read_bytes()
         target.unlink()
@@ -943,7 +954,7 @@ class player(browser_case):
             "document.addEventListener('securitypolicyviolation', (e) =>"
             " window.violations.push(e.violatedDirective + ' ' + e.blockedURI));")
 
-    def call(self, what, data, *extra):
+    def call(self, what, data, options=None):
         """window.xm2ravlo.duration or render through the page; a render's
         samples come back as a list."""
         return self.driver.execute_async_script(
@@ -951,7 +962,7 @@ class player(browser_case):
             const done = arguments[arguments.length - 1];
             const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));
             window.xm2ravlo.ready
-                .then(() => window.xm2ravlo[arguments[0]](bytes, arguments[2]))
+                .then(() => window.xm2ravlo[arguments[0]](bytes, JSON.parse(arguments[2] || 'null') || undefined))
                 .then((r) => {
                     if (typeof r === 'number') return done(r);
                     const bytes = new Uint8Array(r.buffer);
@@ -961,7 +972,7 @@ class player(browser_case):
                     done({ type: r.constructor.name, samples: btoa(text) });
                 }, (error) => done('rejected: ' + error.constructor.name))
                 .catch((error) => done('failed: ' + error));
-            """, what, base64.b64encode(data).decode("ascii"), *extra)
+            """, what, base64.b64encode(data).decode("ascii"), json.dumps(options))
 
     def samples(self, answer):
         self.assertIsInstance(answer, dict, answer)
