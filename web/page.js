@@ -16,7 +16,7 @@
         const packed = document.getElementById('xm2ravlo-fallback').textContent.trim();
         const bytes = Uint8Array.from(atob(packed), (c) => c.charCodeAt(0));
         const text = await new Response(
-            new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).text();
+            new Response(bytes).body.pipeThrough(new DecompressionStream('gzip'))).text();
         return source_url(text);
     }
 

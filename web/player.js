@@ -28,7 +28,7 @@ function make_player_service() {
         const packed = document.getElementById(id).textContent.trim();
         const bytes = Uint8Array.from(atob(packed), (c) => c.charCodeAt(0));
         const text = await new Response(
-            new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'))).text();
+            new Response(bytes).body.pipeThrough(new DecompressionStream('gzip'))).text();
         return URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
     }
 

@@ -27,7 +27,7 @@ async function start(packed) {
     const gz = new Uint8Array(text.length);
     for (let i = 0; i < text.length; ++i) gz[i] = text.charCodeAt(i);
     const wasm = await new Response(
-        new Blob([gz]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+        new Response(gz).body.pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
     openmpt = await openmpt_factory({ wasmBinary: new Uint8Array(wasm) });
 }
 
