@@ -522,25 +522,23 @@ function show_report(container, report, view_of, hooks = {}) {
         }
         shown = { index, block, view, body, more, drawn: 0, cursor: { row: 0, column: 1 } };
         table.addEventListener('keydown', grid_key);
-        table.addEventListener('focusin', (event) => {
+        // A cell that takes the cursor, from focus or a click, and shows
+        // its reason; one under the pointer shows its reason only.
+        const take = (event, focus) => {
             const cell = event.target.closest('th, td');
-            if (cell && cell.dataset.row !== undefined) {
-                set_cursor(Number(cell.dataset.row), Number(cell.dataset.column), false);
-                reason.textContent = cell.dataset.reason || '';
-            }
-        });
-        const point = (event) => {
+            if (!cell || cell.dataset.row === undefined) return null;
+            set_cursor(Number(cell.dataset.row), Number(cell.dataset.column), focus);
+            reason.textContent = cell.dataset.reason || '';
+            return cell;
+        };
+        table.addEventListener('focusin', (event) => take(event, false));
+        table.addEventListener('mouseover', (event) => {
             const cell = event.target.closest('[data-reason]');
             if (cell) reason.textContent = cell.dataset.reason;
-        };
-        table.addEventListener('mouseover', point);
+        });
         table.addEventListener('click', (event) => {
-            const cell = event.target.closest('th, td');
-            if (cell && cell.dataset.row !== undefined) {
-                set_cursor(Number(cell.dataset.row), Number(cell.dataset.column), true);
-                reason.textContent = cell.dataset.reason || '';
-                if (hooks.row) hooks.row(shown_position, Number(cell.dataset.row));
-            }
+            const cell = take(event, true);
+            if (cell && hooks.row) hooks.row(shown_position, Number(cell.dataset.row));
         });
         draw_rows(report_limits.rows_drawn);
         set_cursor(0, view.channels > 0 ? 1 : 0, false);
