@@ -486,39 +486,53 @@
     // 5 %, the causes that the report gives.
     const player_off = 'Playing and the durations need WebAssembly, which is off in this browser.';
 
+    // The causes that the report gives for the durations to differ.
+    function duration_causes(report) {
+        const causes = [];
+        const flow = report.losses.flow_effect_dropped;
+        const speed = report.losses.speed_differs;
+        if (flow) causes.push(flow === 1 ? 'its one jump, break, loop or delay is dropped' :
+                              'its ' + flow + ' jumps, breaks, loops and delays are dropped');
+        if (speed) causes.push(speed + (speed === 1 ? ' row plays' : ' rows play') +
+                               ' at another speed');
+        return causes;
+    }
+
+    // Both lines take their place at once, so that nothing moves under the
+    // pointer when the durations come.
     async function show_durations(entry, state) {
         const line = part(entry, 'durations');
+        const why = part(entry, 'causes');
         const result = state.result;
         if (!result.kept) return;
         line.hidden = false;
+        if (typeof WebAssembly !== 'object') {
+            line.textContent = player_off;
+            return;
+        }
+        const causes = result.report ? duration_causes(result.report) : [];
         line.textContent = 'Durations: being worked out…';
+        if (causes.length > 0) {
+            why.hidden = false;
+            why.textContent = 'Whether they differ, and why: being worked out…';
+        }
         let original, kept;
         try {
             original = await player_service.duration(new Uint8Array(await state.file.arrayBuffer()));
             kept = await player_service.duration(result.kept);
         } catch (error) {
-            line.textContent = typeof WebAssembly !== 'object' ? player_off :
-                'Durations: the player cannot tell (' + error.message + ').';
+            line.textContent = 'Durations: the player cannot tell (' + error.message + ').';
+            why.hidden = true;
             return;
         }
         if (!state.result) return;  // removed meanwhile
         state.durations = { original, kept };
         line.textContent = 'In a tracker: ' + clock(original, true) + ' · As the player keeps it: ' +
                            clock(kept, true);
-        if (Math.abs(kept - original) > 0.05 * original && result.report) {
-            const causes = [];
-            const flow = result.report.losses.flow_effect_dropped;
-            const speed = result.report.losses.speed_differs;
-            if (flow) causes.push(flow === 1 ? 'its one jump, break, loop or delay is dropped' :
-                                  'its ' + flow + ' jumps, breaks, loops and delays are dropped');
-            if (speed) causes.push(speed + (speed === 1 ? ' row plays' : ' rows play') +
-                                   ' at another speed');
-            if (causes.length > 0) {
-                const why = part(entry, 'causes');
-                why.textContent = 'Why they differ: ' + causes.join('; ') + '.';
-                why.hidden = false;
-            }
-        }
+        if (causes.length === 0) return;
+        why.textContent = Math.abs(kept - original) > 0.05 * original ?
+            'Why they differ: ' + causes.join('; ') + '.' :
+            'They differ by 5 % or less.';
     }
 
     // Play and Pause, Original and Kept, the readout, and the pattern view
