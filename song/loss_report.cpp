@@ -75,13 +75,20 @@ void add_block_totals(loss_report& report, block_report& block, const loss_histo
 // A block as the first pass leaves it, with what the later passes need.
 struct block_work {
     const pattern_scan* scan = nullptr;  // of a stored block
-    // Per row of a played block: the first speed other than the block's at
-    // which the tracker plays it, or no_other_speed, with its tempo and BPM.
-    std::vector<std::int32_t> other_speed;
-    std::vector<running_speed> other_tempo_bpm;
+    // Per row of a played block: the tempo and BPM of the first speed
+    // other than the block's at which the tracker plays it, or
+    // no_other_speed.
+    std::vector<running_speed> other_speed;
 };
 
-constexpr std::int32_t no_other_speed = -1;
+constexpr std::int32_t none_yet = -1;
+constexpr running_speed no_other_speed{none_yet, none_yet};
+
+// Whether the tracker plays the row at another speed than its block's.
+bool has_other_speed(const block_work& work, unsigned row) {
+    return !work.other_speed.empty() && work.other_speed[row].tempo != none_yet;
+}
+
 constexpr std::size_t no_block = static_cast<std::size_t>(-1);
 
 // What the second pass carries from block to block: the places listed so
@@ -94,13 +101,13 @@ struct row_pass {
 // What the whole row loses, listed and counted ahead of its cells.
 kind_bits row_losses(loss_report& report, row_pass& pass, block_report& block,
                      const block_work& work, unsigned row, row_view* view) {
-    if (work.other_speed.empty() || work.other_speed[row] == no_other_speed) return 0;
+    if (!has_other_speed(work, row)) return 0;
     ++block.losses[static_cast<std::size_t>(loss_kind::speed_differs)];
     list_places(report, pass.list, block.number, bit(loss_kind::speed_differs), row, no_channel);
     if (view) {
         view->row_losses = bit(loss_kind::speed_differs);
-        view->tracker_speed = work.other_speed[row];
-        view->tracker = work.other_tempo_bpm[row];
+        view->tracker = work.other_speed[row];
+        view->tracker_speed = pattern_speed(view->tracker.tempo, view->tracker.bpm);
     }
     return bit(loss_kind::speed_differs);
 }
@@ -204,14 +211,11 @@ void play_order_list(loss_report& report, std::vector<block_work>& work,
         if (block_of[number] == no_block) continue;
         block_report& block = report.blocks[block_of[number]];
         block_work& played = work[block_of[number]];
-        if (played.other_speed.empty()) {
-            played.other_speed.assign(block.rows, no_other_speed);
-            played.other_tempo_bpm.assign(block.rows, running_speed{});
-        }
+        if (played.other_speed.empty()) played.other_speed.assign(block.rows, no_other_speed);
         static const std::vector<row_speed_change> none;
         const std::vector<row_speed_change>& changes = played.scan ? played.scan->changes : none;
         auto change = changes.begin();
-        running_speed last{no_other_speed, no_other_speed};
+        running_speed last = no_other_speed;
         for (unsigned row = 0; row < block.rows; ++row) {
             if (change != changes.end() && change->row == row) {
                 apply_speed_change(*change, speed);
@@ -223,10 +227,8 @@ void play_order_list(loss_report& report, std::vector<block_work>& work,
                 block.tracker_tempo_bpm.push_back({speed.tempo, speed.bpm});
             }
             last = speed;
-            if (row_speed != block.speed && played.other_speed[row] == no_other_speed) {
-                played.other_speed[row] = row_speed;
-                played.other_tempo_bpm[row] = speed;
-            }
+            if (row_speed != block.speed && !has_other_speed(played, row))
+                played.other_speed[row] = speed;
         }
     }
     auto sort_unique = [](auto& values) {
@@ -302,7 +304,7 @@ loss_report report_losses(const module_image& image, const xm_header& header,
         if (scan.number < order_table_size && played.test(scan.number))
             block_of[scan.number] = report.blocks.size();
         report.blocks.push_back(std::move(block));
-        work.push_back({&scan, {}, {}});
+        work.push_back({&scan, {}});
     }
     const std::size_t stored = report.blocks.size();
     std::bitset<order_table_size> missing = missing_patterns(header);
