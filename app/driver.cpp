@@ -23,25 +23,25 @@ void remove_partial(const std::string& path) {
 
 }  // namespace
 
-int report_failure(run_failure failure, const char* path, std::FILE* messages) {
+int report_failure(run_failure failure, const char* path, message_out messages) {
     static constexpr std::array<const char*, 5> formats = {
         "Error: Can't open file %s\n",        "Error: Can't read file %s\n",
         "Error: File name %s is too short\n", "Error: Can't create file %s\n",
         "Error: Can't write file %s\n",
     };
-    std::fprintf(messages, formats[static_cast<std::size_t>(failure)], path);
+    print_message(messages, formats[static_cast<std::size_t>(failure)], path);
     return exit_failure;
 }
 
 std::optional<std::string> checked_song_name(const module_image& image, const char* input_path,
-                                             xm_header& header, std::FILE* messages,
+                                             xm_header& header, message_out messages,
                                              module_check* check) {
     // Every check runs before the song text is created, so a module that
     // fails one leaves an existing song text of that name untouched.
     const module_check result = check_module(image, header);
     if (check) *check = result;
     if (result != module_check::ok) {
-        std::fputs(check_message(result).data(), messages);
+        print_message(messages, "%s", check_message(result).data());
         return std::nullopt;
     }
     std::optional<std::string> song_path = output_name(input_path);
@@ -50,7 +50,7 @@ std::optional<std::string> checked_song_name(const module_image& image, const ch
 }
 
 bool write_song_file(std::FILE* file, const module_image& image, const xm_header& header,
-                     std::FILE* messages, pattern_scans* scans) {
+                     message_out messages, pattern_scans* scans) {
     song_sink sink;
     sink.file = file;
     write_song_text(sink, image, header, messages, scans);

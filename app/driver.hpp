@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "song/messages.hpp"
 #include "song/pattern_pass.hpp"
 #include "xm/xm_module.hpp"
 
@@ -56,21 +57,21 @@ std::string kept_module_name(std::string_view input_name);
 enum class run_failure { cannot_open, cannot_read, name_too_short, cannot_create, cannot_write };
 
 // Prints the line of a failure with its path; returns the exit status.
-int report_failure(run_failure failure, const char* path, std::FILE* messages);
+int report_failure(run_failure failure, const char* path, message_out messages);
 
 // The steps between loading and creating the song text: every check of the
 // module, then the song text's name. On a failure its line goes to messages
 // and the result is empty, and check, when given, tells the failed check
 // (ok for a name too short); on success header holds the module's fields.
 std::optional<std::string> checked_song_name(const module_image& image, const char* input_path,
-                                             xm_header& header, std::FILE* messages,
+                                             xm_header& header, message_out messages,
                                              module_check* check = nullptr);
 
 // Writes the whole song text to file and closes it. False when any write,
 // the flush or the close failed. scans, when given, receives the first pass
 // over each stored pattern (see write_patterns).
 bool write_song_file(std::FILE* file, const module_image& image, const xm_header& header,
-                     std::FILE* messages, pattern_scans* scans = nullptr);
+                     message_out messages, pattern_scans* scans = nullptr);
 
 // One run of the program; returns the exit status.
 int run(int argc, char** argv);

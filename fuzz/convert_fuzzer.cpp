@@ -13,8 +13,8 @@
 #include "app/driver.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
+#include "song/report_json.hpp"
 #include "song/song_text.hpp"
-#include "web/report_json.hpp"
 
 namespace {
 
@@ -54,7 +54,8 @@ bool in_order(const std::vector<std::size_t>& block_index, const loss_place& a,
 // The JSON, parsed whole by a real parser, says what the report says; the
 // places, which cross as bytes, decode to the report's list.
 void check_json(const loss_report& report) {
-    const nlohmann::json json = nlohmann::json::parse(report_json(report), nullptr, false);
+    const nlohmann::json json =
+        nlohmann::json::parse(report_json(report, json_places::apart), nullptr, false);
     require(json.is_object(), "the JSON does not parse as an object");
     require(json.at("places_total").get<std::uint64_t>() == report.places_total,
             "the JSON's places_total differs");

@@ -80,7 +80,7 @@ bool keep_pattern(const module_image& image, const xm_header& header, const xm_p
 }  // namespace
 
 bool keep_module(const module_image& image, const xm_header& header, xm_bytes& out,
-                 std::FILE* messages, std::size_t* too_large) {
+                 message_out messages, std::size_t* too_large) {
     xm_header kept_header = header;
     kept_header.channel_count = kept_channels;
     out.clear();
@@ -101,8 +101,8 @@ bool keep_module(const module_image& image, const xm_header& header, xm_bytes& o
         block.first_played = number == header.order_table[0];
         packed.clear();
         if (!keep_pattern(image, header, *pattern, block, packed)) {
-            std::fprintf(messages, "Error: Pattern %2.2x is too large to keep\n",
-                         static_cast<unsigned>(number));
+            print_message(messages, "Error: Pattern %2.2x is too large to keep\n",
+                          static_cast<unsigned>(number));
             out.clear();
             if (too_large) *too_large = number;
             return false;

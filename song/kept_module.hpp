@@ -17,6 +17,7 @@
 
 #include <cstdio>
 
+#include "song/messages.hpp"
 #include "song/song_rules.hpp"
 #include "xm/xm_write.hpp"
 
@@ -30,4 +31,4 @@ inline constexpr std::uint8_t kept_drum_note = 49;  // C-4, for a drum cell with
 // makes it fail: "Error: Pattern NN is too large to keep" on messages, out
 // left empty, and its number in too_large, when given.
 bool keep_module(const module_image& image, const xm_header& header, xm_bytes& out,
-                 std::FILE* messages, std::size_t* too_large = nullptr);
+                 message_out messages, std::size_t* too_large = nullptr);

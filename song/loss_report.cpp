@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "song/pattern_pass.hpp"
+#include "song/song_size.hpp"
 
 namespace {
 
@@ -128,8 +129,9 @@ pattern_view* start_view(loss_report& report, std::size_t block, unsigned rows, 
 // row's cells, its drum and what every cell loses.
 void report_rows(loss_report& report, row_pass& pass, block_report& block,
                  const module_image& image, const xm_header& header, const block_work& work,
-                 bool first_played, pattern_view* view) {
+                 bool first_played, pattern_view* view, block_measure& measure) {
     loss_histogram histogram{};
+    measure_block_head(measure, block.speed, block.masks);
     const unsigned channels = header.channel_count;
     // Each cell is decoded once: what it loses but for being overridden by
     // a later drum, which only the row's last drum tells.
@@ -141,8 +143,13 @@ void report_rows(loss_report& report, row_pass& pass, block_report& block,
         row_losses(report, pass, block, work, row, row_out);
         // Once the packed data is used up every further cell is empty and
         // loses nothing.
-        if (!cells_left(cursor)) continue;
+        std::array<unsigned, song_channels> notes{};
+        if (!cells_left(cursor)) {
+            measure_row(measure, notes, 0);
+            continue;
+        }
         unsigned last_drum = channels;  // none
+        unsigned drum_value = 0;
         const bool initial = first_played && row == 0;
         for (unsigned ch = 0; ch < channels; ++ch) {
             const xm_cell cell = read_cell(image, cursor);
@@ -150,12 +157,17 @@ void report_rows(loss_report& report, row_pass& pass, block_report& block,
             drum[ch] = drum_byte(cell) != 0;
             if (drum[ch]) {
                 last_drum = ch;
+                drum_value = drum_byte(cell);
                 if (row_out)
                     row_out->drum = static_cast<std::uint8_t>(drum_byte(cell) - drum_byte_offset);
             }
-            if (ch < song_channels && melodic_note(cell)) ++pass.notes[ch][cell.note];
+            if (ch < song_channels) {
+                notes[ch] = note_byte(cell);
+                if (melodic_note(cell)) ++pass.notes[ch][cell.note];
+            }
             if (view) view->cells[std::size_t{row} * channels + ch] = cell;
         }
+        measure_row(measure, notes, drum_value);
         for (unsigned ch = 0; ch < channels; ++ch) {
             if (drum[ch] && ch < last_drum) lost[ch] |= bit(loss_kind::drum_overridden);
             ++histogram[lost[ch]];
@@ -164,15 +176,20 @@ void report_rows(loss_report& report, row_pass& pass, block_report& block,
             if (view) view->losses[std::size_t{row} * channels + ch] = lost[ch];
         }
     }
+    measure_block_end(measure);
     add_block_totals(report, block, histogram);
 }
 
 // A block written for a missing pattern: empty rows, which can only lose
 // their speed.
 void report_missing_rows(loss_report& report, row_pass& pass, block_report& block,
-                         const block_work& work, pattern_view* view) {
-    for (unsigned row = 0; row < block.rows; ++row)
+                         const block_work& work, pattern_view* view, block_measure& measure) {
+    measure_block_head(measure, block.speed, block.masks);
+    for (unsigned row = 0; row < block.rows; ++row) {
         row_losses(report, pass, block, work, row, view ? &view->rows[row] : nullptr);
+        measure_row(measure, {}, 0);
+    }
+    measure_block_end(measure);
     add_block_totals(report, block, {});
 }
 
@@ -325,6 +342,7 @@ loss_report report_losses(const module_image& image, const xm_header& header,
 
     // Second pass: what each row and cell loses, in block, row and channel order.
     row_pass pass;
+    std::vector<block_measure> measures(report.blocks.size());
     for (std::size_t i = 0; i < report.blocks.size(); ++i) {
         block_report& block = report.blocks[i];
         pattern_view* view = block.number == view_pattern
@@ -332,10 +350,11 @@ loss_report report_losses(const module_image& image, const xm_header& header,
                                  : nullptr;
         if (i < stored)
             report_rows(report, pass, block, image, header, work[i],
-                        block.number == header.order_table[0], view);
+                        block.number == header.order_table[0], view, measures[i]);
         else
-            report_missing_rows(report, pass, block, work[i], view);
+            report_missing_rows(report, pass, block, work[i], view, measures[i]);
     }
+    finish_song_size(report, measures, image, header);
     for (unsigned ch = 0; ch < song_channels; ++ch) report.advice[ch] = advise(pass.notes[ch]);
     return report;
 }

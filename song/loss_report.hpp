@@ -1,9 +1,9 @@
 // The report of what the conversion keeps and drops: per pattern block its
-// speed, masks and the order positions that play it, and every place where
-// a note, a drum, an instrument, an effect or a volume of the module does
-// not reach the song text, and every row that a tracker plays at another
-// speed than the player. The command-line program writes no report; the
-// web page shows it.
+// speed, masks, the order positions that play it and its size, and every
+// place where a note, a drum, an instrument, an effect or a volume of the
+// module does not reach the song text, and every row that a tracker plays
+// at another speed than the player. The converter writes no report; the
+// report program and the web page give it.
 #pragma once
 
 #include <array>
@@ -90,6 +90,15 @@ struct block_report {
     // ascending order; empty when no order position plays the block.
     std::vector<std::array<std::int32_t, 2>> tracker_tempo_bpm;
     loss_counts losses{};
+    // The block's bytes once assembled (song/song_size.hpp).
+    std::uint64_t bytes = 0;
+    // The pattern number of the first earlier block whose bytes are the
+    // same, played or not.
+    std::optional<std::size_t> same_as;
+    // For a played block, the pattern number of the first played block
+    // with the same bytes, itself included: the block that the compact song
+    // text plays in its place. Empty for a block that no position plays.
+    std::optional<std::size_t> compact_as;
 };
 
 // At most this many places of each kind are listed; every one is counted.
@@ -132,6 +141,11 @@ struct loss_report {
     unsigned restart_position = 0;  // as the header states it
     // Per channel 0 to 3, where a shift down would keep more of its notes.
     std::array<std::optional<octave_advice>, song_channels> advice;
+    // The song text's bytes once assembled: the volumes and the order list
+    // with its two words, then all of it, then the compact song text's.
+    std::uint64_t head_bytes = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t compact_bytes = 0;
     // The view of the block asked for, when it fits largest_view_cells.
     std::optional<pattern_view> view;
 };

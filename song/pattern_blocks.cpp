@@ -57,17 +57,17 @@ void write_end_of_pattern(song_sink& sink) {
 }
 
 std::int32_t checked_speed(const running_speed& speed, std::size_t number, unsigned row,
-                           std::FILE* messages) {
+                           message_out messages) {
     std::int32_t value = pattern_speed(speed.tempo, speed.bpm);
     if (!speed_in_range(value))
-        std::fprintf(messages, "Warning: Tempo or BPM is out of range (ptn:%2.2x row:%2.2x)\n",
-                     static_cast<unsigned>(number), row);
+        print_message(messages, "Warning: Tempo or BPM is out of range (ptn:%2.2x row:%2.2x)\n",
+                      static_cast<unsigned>(number), row);
     return value;
 }
 
 void write_stored_pattern(song_sink& sink, const module_image& image, const xm_header& header,
-                          std::size_t number, running_speed& speed, std::FILE* messages,
-                          pattern_scans* scans) {
+                          std::size_t number, running_speed& speed, message_out messages,
+                          pattern_scans* scans, bool written) {
     // Every pattern below pattern_count was checked to lie inside the image.
     std::optional<xm_pattern> pattern = find_pattern(image, header, number);
     if (!pattern) return;
@@ -75,6 +75,7 @@ void write_stored_pattern(song_sink& sink, const module_image& image, const xm_h
     pattern_summary summary =
         scan_pattern(image, header, *pattern, speed, scans != nullptr ? &changes : nullptr);
     if (scans != nullptr) scans->push_back({number, *pattern, summary, speed, std::move(changes)});
+    if (!written) return;
     std::int32_t value = checked_speed(speed, number, summary.last_speed_row, messages);
     write_block_header(sink, number, value, summary.masks);
     pattern = find_pattern(image, header, number);
@@ -86,9 +87,9 @@ void write_stored_pattern(song_sink& sink, const module_image& image, const xm_h
 // played by trackers as 64 empty rows; writing it so keeps every label that
 // the order list references defined.
 void write_missing_pattern(song_sink& sink, std::size_t number, const running_speed& speed,
-                           std::FILE* messages) {
-    std::fprintf(messages, "Warning: Pattern %2.2x is not stored; written as 64 empty rows\n",
-                 static_cast<unsigned>(number));
+                           message_out messages) {
+    print_message(messages, "Warning: Pattern %2.2x is not stored; written as 64 empty rows\n",
+                  static_cast<unsigned>(number));
     std::int32_t value = checked_speed(speed, number, 0, messages);
     write_block_header(sink, number, value, {no_mask, no_mask, no_mask, no_mask});
     for (unsigned row = 0; row < missing_pattern_rows; ++row) write_row(sink, {}, 0);
@@ -98,12 +99,16 @@ void write_missing_pattern(song_sink& sink, std::size_t number, const running_sp
 }  // namespace
 
 void write_patterns(song_sink& sink, const module_image& image, const xm_header& header,
-                    std::FILE* messages, pattern_scans* scans) {
+                    message_out messages, pattern_scans* scans, const song_choice* choice) {
+    auto written = [choice](std::size_t number) {
+        return choice == nullptr || (*choice->written)[number];
+    };
     running_speed speed{header.tempo, header.bpm};
     for (std::size_t number = 0; number < header.pattern_count; ++number)
-        write_stored_pattern(sink, image, header, number, speed, messages, scans);
+        write_stored_pattern(sink, image, header, number, speed, messages, scans, written(number));
 
     std::bitset<order_table_size> missing = missing_patterns(header);
     for (std::size_t number = 0; number < order_table_size; ++number)
-        if (missing.test(number)) write_missing_pattern(sink, number, speed, messages);
+        if (missing.test(number) && written(number))
+            write_missing_pattern(sink, number, speed, messages);
 }

@@ -21,15 +21,17 @@ void write_song_header(song_sink& sink, const module_image& image, const xm_head
     sink_text(sink, "\n");
 }
 
-void write_order_list(song_sink& sink, const xm_header& header, std::FILE* messages) {
+void write_order_list(song_sink& sink, const xm_header& header, message_out messages,
+                      const song_choice* choice) {
     const unsigned loop = loop_position(header);
     if (!restart_in_range(header))
-        std::fprintf(messages, "Warning: Restart position is out of range (pos:%2.2x)\n",
-                     header.restart_position);
+        print_message(messages, "Warning: Restart position is out of range (pos:%2.2x)\n",
+                      header.restart_position);
     for (unsigned position = 0; position < order_positions(header); ++position) {
         if (position == loop) sink_text(sink, ".loop\n");
         sink_text(sink, "\tdw .p");
-        sink_hex(sink, header.order_table[position]);
+        const std::size_t number = header.order_table[position];
+        sink_hex(sink, static_cast<unsigned>(choice ? (*choice->name)[number] : number));
         sink_text(sink, "\n");
     }
     sink_text(sink, "\tdw 0\n\tdw .loop\n");

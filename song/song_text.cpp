@@ -1,7 +1,7 @@
 #include "song/song_text.hpp"
 
 void write_song_text(song_sink& sink, const module_image& image, const xm_header& header,
-                     std::FILE* messages, pattern_scans* scans) {
+                     message_out messages, pattern_scans* scans) {
     write_song_header(sink, image, header);
     write_order_list(sink, header, messages);
     write_patterns(sink, image, header, messages, scans);

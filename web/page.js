@@ -144,7 +144,7 @@
         pump();
     }
 
-    // The report's places cross as bytes, 7 a place (web/report_json.hpp):
+    // The report's places cross as bytes, 7 a place (song/report_json.hpp):
     // its kind, then pattern, row and channel, 16 bits each; 0xffff is no
     // channel. The kinds are in loss_kinds' order (report_view.js).
     const no_channel = 0xffff;

@@ -40,7 +40,7 @@ const kind_consequences = {
 
 const report_limits = { rows_drawn: 256, places_page: 100, places_per_kind: 10000 };
 
-// A pattern view's bytes (web/report_json.hpp): the channel count, then per
+// A pattern view's bytes (song/report_json.hpp): the channel count, then per
 // row 19 bytes followed by its cells, 7 bytes each.
 const view_layout = { row: 19, cell: 7 };
 

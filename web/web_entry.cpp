@@ -14,8 +14,8 @@
 #include "app/driver.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
+#include "song/report_json.hpp"
 #include "song/song_text.hpp"
-#include "web/report_json.hpp"
 #include "xm/xm_module.hpp"
 
 namespace {
@@ -31,14 +31,14 @@ struct web_result {
     std::uint32_t song_text_size = 0;
     char* report = nullptr;  // JSON; null after an error
     std::uint32_t report_size = 0;
-    char* views = nullptr;  // a pattern view (report_view in web/report_json.hpp)
+    char* views = nullptr;  // a pattern view (report_view in song/report_json.hpp)
     std::uint32_t views_size = 0;
     char* kept_name = nullptr;  // terminated; null unless the module was kept
     std::uint8_t* kept = nullptr;
     std::uint32_t kept_size = 0;
     char* kept_error = nullptr;  // the line of a module that cannot be kept
     std::uint32_t kept_error_size = 0;
-    char* places = nullptr;  // the report's places (web/report_json.hpp)
+    char* places = nullptr;  // the report's places (song/report_json.hpp)
     std::uint32_t places_size = 0;
     // What failed, by name (problem_names), so that the page can say it in
     // plain words; terminated; null when nothing failed.
@@ -68,7 +68,7 @@ void set_problem(web_result* result, const char* name) {
     if (result->problem) std::strcpy(result->problem, name);
 }
 
-int failed(web_result* result, run_failure failure, const char* path, std::FILE* messages) {
+int failed(web_result* result, run_failure failure, const char* path, message_out messages) {
     set_problem(result, failure_names[static_cast<std::size_t>(failure)]);
     return report_failure(failure, path, messages);
 }
@@ -215,7 +215,7 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
 
     // What the conversion dropped, for the page to show beside the song text.
     loss_report report = report_losses(image, header, no_view, &scans);
-    const std::string json = report_json(report);
+    const std::string json = report_json(report, json_places::apart);
     const std::string places = report_places(report);
     result->report = copy_text(json);
     result->report_size = result->report ? static_cast<std::uint32_t>(json.size()) : 0;

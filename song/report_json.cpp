@@ -1,7 +1,9 @@
-#include "web/report_json.hpp"
+#include "song/report_json.hpp"
 
 #include <charconv>
 #include <string_view>
+
+#include "song/song_size.hpp"
 
 namespace {
 
@@ -41,9 +43,63 @@ void append_list(std::string& out, const Values& values) {
     out += ']';
 }
 
+void append_optional(std::string& out, const std::optional<std::size_t>& value) {
+    if (value)
+        append_number(out, static_cast<std::int64_t>(*value));
+    else
+        out += "null";
+}
+
+void append_savings(std::string& out, const song_savings& savings) {
+    append_key(out, "savings");
+    out += '{';
+    append_key(out, "never_played");
+    append_list(out, savings.never_played);
+    append_key(out, "never_played_bytes");
+    append_number(out, static_cast<std::int64_t>(savings.never_played_bytes));
+    append_key(out, "repeated");
+    out += '[';
+    for (const repeated_block& repeat : savings.repeated) {
+        out += out.back() == '[' ? "{" : ",{";
+        append_key(out, "pattern");
+        append_number(out, static_cast<std::int64_t>(repeat.number));
+        append_key(out, "same_as");
+        append_number(out, static_cast<std::int64_t>(repeat.same_as));
+        append_key(out, "bytes");
+        append_number(out, static_cast<std::int64_t>(repeat.bytes));
+        out += '}';
+    }
+    out += "]}";
+}
+
+// { kind, pattern, row, channel }, channel null for a row's own loss.
+void append_places(std::string& out, const loss_report& report) {
+    append_key(out, "places");
+    out.reserve(out.size() + report.places.size() * 64);
+    out += '[';
+    for (const loss_place& place : report.places) {
+        out += out.back() == '[' ? "{" : ",{";
+        append_key(out, "kind");
+        out += '"';
+        out += loss_kind_names[static_cast<std::size_t>(place.kind)];
+        out += '"';
+        append_key(out, "pattern");
+        append_number(out, place.pattern);
+        append_key(out, "row");
+        append_number(out, place.row);
+        append_key(out, "channel");
+        if (place.channel == no_channel)
+            out += "null";
+        else
+            append_number(out, place.channel);
+        out += '}';
+    }
+    out += ']';
+}
+
 }  // namespace
 
-std::string report_json(const loss_report& report) {
+std::string report_json(const loss_report& report, json_places places) {
     std::string out = "{";
     // Room for the usual size: a block takes about 400 characters.
     out.reserve(512 * report.blocks.size() + 8 * report.order.size() + 256);
@@ -99,6 +155,10 @@ std::string report_json(const loss_report& report) {
         out += ']';
         append_key(out, "losses");
         append_counts(out, block.losses);
+        append_key(out, "bytes");
+        append_number(out, static_cast<std::int64_t>(block.bytes));
+        append_key(out, "same_as");
+        append_optional(out, block.same_as);
         out += '}';
     }
     out += ']';
@@ -122,6 +182,14 @@ std::string report_json(const loss_report& report) {
         out += '}';
     }
     out += ']';
+    append_key(out, "head_bytes");
+    append_number(out, static_cast<std::int64_t>(report.head_bytes));
+    append_key(out, "bytes");
+    append_number(out, static_cast<std::int64_t>(report.bytes));
+    append_key(out, "compact_bytes");
+    append_number(out, static_cast<std::int64_t>(report.compact_bytes));
+    append_savings(out, savings_of(report));
+    if (places == json_places::as_objects) append_places(out, report);
     append_key(out, "places_total");
     append_number(out, static_cast<std::int64_t>(report.places_total));
     out += '}';

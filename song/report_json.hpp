@@ -1,16 +1,21 @@
-// The loss report as the web page's script interface gives it: JSON text,
-// and the blocks' row views as bytes for the page's pattern view.
+// The loss report as JSON, one writer for the report program and the web
+// page, and the blocks' row views as bytes for the page's pattern view.
+// The schema is doc/report.schema.json.
 #pragma once
 
 #include <string>
 
 #include "song/loss_report.hpp"
 
+// How the places are given: inside the JSON as objects, or left out, for
+// the page, where they cross as bytes (report_places): ninety thousand of
+// them are read faster so, and the page puts them in the same place.
+enum class json_places { as_objects, apart };
+
 // { order, loop_position, restart_position, losses, patterns,
-// octave_advice, places_total }: the shape that the README documents, but
-// for the places, which cross to the page as bytes (report_places): ninety
-// thousand of them are read faster so.
-std::string report_json(const loss_report& report);
+// octave_advice, head_bytes, bytes, compact_bytes, savings, places,
+// places_total }. Channels are numbered from 0.
+std::string report_json(const loss_report& report, json_places places);
 
 // Bytes per place: its kind (loss_kind), then its pattern, row and channel
 // (no_channel for a row's own loss), 16 bits each, little-endian.
