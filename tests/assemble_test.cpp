@@ -11,6 +11,10 @@
 #include <string>
 
 #include "demo/demo_song.hpp"
+#include "song/loss_report.hpp"
+#include "song/song_size.hpp"
+#include "tests/support/kept_cases.hpp"
+#include "tests/support/page_modules.hpp"
 #include "tests/support/song_model.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -43,6 +47,73 @@ struct binary_reader {
     }
 };
 
+// What a player reads of an assembled song text, position by position:
+// the speed, masks and row bytes of the block each order position names,
+// and the position the loop word names.
+struct played_song {
+    std::vector<std::string> positions;
+    long loop_position = -1;
+    bool sound = true;  // every address pointed inside the binary
+};
+
+played_song play_binary(const std::string& bytes) {
+    played_song song;
+    binary_reader in{bytes};
+    for (int i = 0; i < 4; ++i) in.byte();
+    std::vector<unsigned> addresses;
+    for (unsigned address = in.word(); address != 0 && !in.overrun; address = in.word())
+        addresses.push_back(address);
+    const unsigned loop = in.word();
+    if ((loop - origin - 4) % 2 != 0) song.sound = false;
+    song.loop_position = static_cast<long>(loop - origin - 4) / 2;
+    for (unsigned address : addresses) {
+        binary_reader block{bytes, address - origin};
+        std::string played;
+        for (int i = 0; i < 5; ++i) played += static_cast<char>(block.byte());
+        while (!block.overrun && block.peek() != 0x80) played += static_cast<char>(block.byte());
+        song.sound = song.sound && !block.overrun;
+        song.positions.push_back(played);
+    }
+    song.sound = song.sound && !in.overrun;
+    return song;
+}
+
+std::string assemble(const temp_dir& dir, const std::string& name) {
+    write_file(dir / "wrapper.asm", "\torg #8000\n\tinclude \"" + name + "\"\n");
+    run_result assembled = run_program("pasmo", dir.path, {"wrapper.asm", "out.bin"});
+    EXPECT_EQ(assembled.status, 0) << name << ": " << assembled.output;
+    return read_file(dir / "out.bin");
+}
+
+// The report's sizes against what pasmo makes of the song text, and the
+// compact song text, assembled, against the full one: the same rows at
+// every order position and the same loop, in compact_bytes.
+void check_sizes(const temp_dir& dir, const std::vector<std::uint8_t>& data,
+                 const std::string& binary) {
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    ASSERT_EQ(check_module(image, header), module_check::ok);
+    const loss_report report = report_losses(image, header);
+    EXPECT_EQ(report.bytes, binary.size());
+    EXPECT_EQ(report.head_bytes, 4 + 2 * report.order.size() + 4);
+    std::uint64_t blocks = 0;
+    for (const block_report& block : report.blocks) blocks += block.bytes;
+    EXPECT_EQ(report.head_bytes + blocks, report.bytes);
+
+    std::string compact;
+    song_sink sink;
+    sink.memory = &compact;
+    write_compact_song_text(sink, image, header, report);
+    write_file(dir / "compact.asm", compact);
+    const std::string compact_binary = assemble(dir, "compact.asm");
+    EXPECT_EQ(compact_binary.size(), report.compact_bytes);
+    const played_song full = play_binary(binary), small = play_binary(compact_binary);
+    EXPECT_TRUE(full.sound);
+    EXPECT_TRUE(small.sound);
+    EXPECT_EQ(small.loop_position, full.loop_position);
+    EXPECT_EQ(small.positions, full.positions);
+}
+
 bool pasmo_available() { return std::system("command -v pasmo >/dev/null 2>&1") == 0; }
 
 // Converts the module, assembles its song text and checks the binary
@@ -58,6 +129,7 @@ std::string round_trip(const module& m) {
 
     const model_song song = expected_song(m);
     binary_reader in{read_file(dir / "song.bin")};
+    check_sizes(dir, xm_builder::build(m), in.bytes);
     for (unsigned ch = 0; ch < 4; ++ch) EXPECT_EQ(in.byte(), song.volumes[ch]) << "volume " << ch;
 
     std::vector<unsigned> order_addresses;
@@ -142,6 +214,29 @@ TEST_F(assembled, awkward_corners_still_assemble) {
               "Warning: Tempo or BPM is out of range (ptn:00 row:00)\n"
               "Warning: Tempo or BPM is out of range (ptn:01 row:00)\n"
               "Warning: Pattern 09 is not stored; written as 64 empty rows\n");
+}
+
+// Blocks that repeat others, or that no position plays, in built modules:
+// the kept table, the page's modules and random ones.
+TEST_F(assembled, sizes_and_compact_song_texts_of_many_modules) {
+    std::vector<module> modules = {page_modules::warnings_module(), page_modules::losses_module(),
+                                   page_modules::form_module(), page_modules::tune_module(),
+                                   page_modules::clean_module()};
+    for (const auto& kept : kept_cases::keep_cases()) modules.push_back(kept.m);
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        module m = xm_builder::random_module(seed);
+        // Repeats and unplayed patterns in every third one.
+        if (seed % 3 == 0 && m.patterns.size() > 1) {
+            m.patterns.push_back(m.patterns[0]);
+            m.orders.push_back(static_cast<std::uint8_t>(m.patterns.size() - 1));
+            m.patterns.push_back(m.patterns[1]);
+        }
+        modules.push_back(m);
+    }
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        SCOPED_TRACE("module " + std::to_string(i));
+        EXPECT_EQ(round_trip(modules[i]).find("Error"), std::string::npos);
+    }
 }
 
 // The song text written on Windows ends its lines in CR LF; the assembler

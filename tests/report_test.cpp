@@ -7,6 +7,7 @@
 
 #include "demo/demo_song.hpp"
 #include "song/loss_report.hpp"
+#include "song/song_size.hpp"
 #include "tests/support/song_model.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -533,9 +534,7 @@ TEST(loss_report, from_the_song_texts_own_first_pass_it_is_the_same) {
         ASSERT_EQ(check_module(image, header), module_check::ok);
         pattern_scans scans;
         song_sink discarded;
-        std::FILE* messages = std::tmpfile();
-        write_song_text(discarded, image, header, messages, &scans);
-        std::fclose(messages);
+        write_song_text(discarded, image, header, message_out{}, &scans);
         const loss_report own = report_losses(image, header);
         const loss_report shared = report_losses(image, header, no_view, &scans);
         EXPECT_EQ(places_of(shared), places_of(own));
@@ -549,6 +548,77 @@ TEST(loss_report, from_the_song_texts_own_first_pass_it_is_the_same) {
             EXPECT_EQ(shared.blocks[b].losses, own.blocks[b].losses);
         }
     }
+}
+
+// Five patterns of 5 channels: 01 is 00 once converted (they differ only
+// in channel 4), 03 is the never-played 02, and 04, never played, is 00.
+TEST(song_size, blocks_that_repeat_others_or_are_never_played) {
+    module m;
+    m.channels = 5;
+    const xm_builder::pattern first = make_pattern(5, {{{49}}, {}});
+    const xm_builder::pattern drums = make_pattern(5, {{{}, {0, 10}}, {{}, {}, {37}}});
+    m.patterns = {first, make_pattern(5, {{{49}}, {{}, {}, {}, {}, {50}}}), drums, drums, first};
+    m.orders = {0, 1, 3, 1};
+    const auto data = xm_builder::build(m);
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    ASSERT_EQ(check_module(image, header), module_check::ok);
+    const loss_report report = report_losses(image, header);
+
+    struct expected_block {
+        std::uint64_t bytes;
+        std::optional<std::size_t> same_as, compact_as;
+    };
+    const std::vector<expected_block> expected = {
+        {14, {}, 0}, {14, 0, 0}, {15, {}, {}}, {15, 2, 3}, {14, 0, {}}};
+    ASSERT_EQ(report.blocks.size(), expected.size());
+    for (std::size_t b = 0; b < expected.size(); ++b) {
+        EXPECT_EQ(report.blocks[b].bytes, expected[b].bytes) << b;
+        EXPECT_EQ(report.blocks[b].same_as, expected[b].same_as) << b;
+        EXPECT_EQ(report.blocks[b].compact_as, expected[b].compact_as) << b;
+    }
+    EXPECT_EQ(report.head_bytes, 16u);
+    EXPECT_EQ(report.bytes, 16u + 14 + 14 + 15 + 15 + 14);
+    EXPECT_EQ(report.compact_bytes, 16u + 14 + 15);
+
+    const song_savings savings = savings_of(report);
+    EXPECT_EQ(savings.never_played, (std::vector<std::size_t>{2, 4}));
+    EXPECT_EQ(savings.never_played_bytes, 29u);
+    ASSERT_EQ(savings.repeated.size(), 1u);
+    EXPECT_EQ(savings.repeated[0].number, 1u);
+    EXPECT_EQ(savings.repeated[0].same_as, 0u);
+    EXPECT_EQ(savings.repeated[0].bytes, 14u);
+
+    std::string compact;
+    song_sink sink;
+    sink.memory = &compact;
+    write_compact_song_text(sink, image, header, report);
+    EXPECT_EQ(compact,
+              "module\n\tdb #0f,#0f,#0f,#0f\n"
+              ".loop\n\tdw .p00\n\tdw .p00\n\tdw .p03\n\tdw .p00\n\tdw 0\n\tdw .loop\n"
+              ".p00\n\tdb #11,#01,#01,#01,#01\n\tdb #62,#00,#00,#00\n\tdb #00,#00,#00,#00\n"
+              "\tdb #80\n"
+              ".p03\n\tdb #11,#01,#01,#01,#01\n\tdb #00,#00,#00,#00,#82\n"
+              "\tdb #00,#00,#4a,#00\n\tdb #80\n");
+}
+
+// Blocks are the same by the bytes that the assembler makes: speed 345
+// (tempo 31, BPM 32) assembles as its low byte 0x59, which is speed 89
+// (tempo 8). A block with other rows is not the same.
+TEST(song_size, blocks_are_the_same_by_their_assembled_bytes) {
+    module m;
+    m.tempo = 31;
+    m.bpm = 32;
+    m.patterns = {make_pattern(4, {{{1}}}), make_pattern(4, {{{1, 0, 0, 0x0f, 8}}}),
+                  make_pattern(4, {{{2, 0, 0, 0x0f, 8}}})};
+    m.orders = {0, 1, 2};
+    const loss_report report = report_of(m);
+    ASSERT_EQ(report.blocks.size(), 3u);
+    EXPECT_EQ(report.blocks[0].speed, 345);
+    EXPECT_EQ(report.blocks[1].speed, 89);
+    EXPECT_EQ(report.blocks[1].same_as, std::optional<std::size_t>{0});
+    EXPECT_EQ(report.blocks[1].compact_as, std::optional<std::size_t>{0});
+    EXPECT_FALSE(report.blocks[2].same_as.has_value());
 }
 
 // A view holds at most largest_view_cells cells, whatever the header states.
