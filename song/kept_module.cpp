@@ -6,12 +6,6 @@
 
 namespace {
 
-// The instrument that a mask names: the mask is 2^n - 1 for instrument n,
-// and 1, instrument 1, where the channel names none.
-std::uint8_t mask_instrument(unsigned mask) {
-    return static_cast<std::uint8_t>(std::popcount(mask));
-}
-
 // F effects state the tempo below 32 and the BPM from 32 to 255; anything
 // else can only come from the header, and is left to it.
 constexpr bool tempo_by_effect(std::int32_t tempo) {

@@ -104,7 +104,9 @@ kind_bits row_losses(loss_report& report, row_pass& pass, block_report& block,
                      const block_work& work, unsigned row, row_view* view) {
     if (!has_other_speed(work, row)) return 0;
     ++block.losses[static_cast<std::size_t>(loss_kind::speed_differs)];
+    const std::size_t listed = report.places.size();
     list_places(report, pass.list, block.number, bit(loss_kind::speed_differs), row, no_channel);
+    if (report.places.size() > listed) report.row_place_speeds.push_back(work.other_speed[row]);
     if (view) {
         view->row_losses = bit(loss_kind::speed_differs);
         view->tracker = work.other_speed[row];

@@ -138,6 +138,9 @@ struct loss_report {
     // and a cell's kinds in their order.
     std::vector<loss_place> places;
     std::uint64_t places_total = 0;
+    // For each listed place of speed_differs, in their order: the tempo and
+    // BPM at which the tracker first plays the row otherwise.
+    std::vector<running_speed> row_place_speeds;
     unsigned restart_position = 0;  // as the header states it
     // Per channel 0 to 3, where a shift down would keep more of its notes.
     std::array<std::optional<octave_advice>, song_channels> advice;

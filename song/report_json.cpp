@@ -196,6 +196,53 @@ std::string report_json(const loss_report& report, json_places places) {
     return out;
 }
 
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            if (byte == '"' || byte == '\\') {
+                out += '\\';
+                out += static_cast<char>(byte);
+            } else if (byte < 0x20) {
+                static constexpr char digits[] = "0123456789abcdef";
+                out += "\\u00";
+                out += digits[byte >> 4];
+                out += digits[byte & 15];
+            } else {
+                out += static_cast<char>(byte);
+            }
+            ++at;
+            continue;
+        }
+        // A well-formed sequence: its lead byte, then 1 to 3 continuation
+        // bytes, neither overlong nor a surrogate nor past U+10FFFF.
+        const std::size_t length = byte >= 0xc2 && byte <= 0xdf   ? 2
+                                   : byte >= 0xe0 && byte <= 0xef ? 3
+                                   : byte >= 0xf0 && byte <= 0xf4 ? 4
+                                                                  : 0;
+        bool valid = length != 0 && at + length <= text.size();
+        for (std::size_t i = 1; valid && i < length; ++i)
+            valid = (static_cast<unsigned char>(text[at + i]) & 0xc0) == 0x80;
+        if (valid && length >= 3) {
+            const auto second = static_cast<unsigned char>(text[at + 1]);
+            if (byte == 0xe0) valid = second >= 0xa0;
+            if (byte == 0xed) valid = second < 0xa0;
+            if (byte == 0xf0) valid = second >= 0x90;
+            if (byte == 0xf4) valid = second < 0x90;
+        }
+        if (valid) {
+            out.append(text.substr(at, length));
+            at += length;
+        } else {
+            out += "\uFFFD";
+            ++at;
+        }
+    }
+    return out + '"';
+}
+
 std::string report_places(const loss_report& report) {
     std::string out(report.places.size() * place_size, '\0');
     char* at = out.data();

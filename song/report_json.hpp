@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "song/loss_report.hpp"
 
@@ -16,6 +17,10 @@ enum class json_places { as_objects, apart };
 // octave_advice, head_bytes, bytes, compact_bytes, savings, places,
 // places_total }. Channels are numbered from 0.
 std::string report_json(const loss_report& report, json_places places);
+
+// text as a JSON string, quotes included. Bytes that are not UTF-8 (a file
+// name can hold any) become U+FFFD, so that the document stays JSON.
+std::string json_string(std::string_view text);
 
 // Bytes per place: its kind (loss_kind), then its pattern, row and channel
 // (no_channel for a row's own loss), 16 bits each, little-endian.

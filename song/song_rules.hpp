@@ -2,6 +2,7 @@
 // the song text. Every number of the song text's own format is named here.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "xm/xm_module.hpp"
@@ -68,6 +69,12 @@ constexpr bool speed_in_range(std::int32_t speed) { return speed >= 1 && speed <
 
 // Mask of a channel whose first instrument from 1 to 8 is n: 2^n - 1.
 constexpr unsigned instrument_mask(unsigned instrument) { return (1u << instrument) - 1; }
+
+// The instrument that a mask names: n for 2^n - 1 (a mask of 1 is also a
+// channel without one).
+constexpr std::uint8_t mask_instrument(unsigned mask) {
+    return static_cast<std::uint8_t>(std::popcount(mask));
+}
 
 constexpr bool names_mask_instrument(std::uint8_t instrument) {
     return instrument >= 1 && instrument <= highest_mask_instrument;

@@ -1,0 +1,224 @@
+#include "report/report_text.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "report/report_words.hpp"
+#include "song/song_rules.hpp"
+#include "song/song_size.hpp"
+
+namespace {
+
+constexpr std::string_view bold = "\x1b[1m", yellow = "\x1b[33m", plain = "\x1b[0m";
+
+std::string hex(std::uint64_t value) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%02llx", static_cast<unsigned long long>(value));
+    return digits;
+}
+
+std::string upper_hex(std::uint64_t value) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%02llX", static_cast<unsigned long long>(value));
+    return digits;
+}
+
+std::string where(const loss_place& place) {
+    std::string out = "pattern " + hex(place.pattern) + ", row " + hex(place.row);
+    if (place.channel != no_channel) out += ", channel " + std::to_string(place.channel + 1);
+    return out;
+}
+
+// A note as trackers draw it: note 1 is C-0.
+std::string note_text(unsigned note) {
+    static constexpr const char* names[] = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                            "F#", "G-", "G#", "A-", "A#", "B-"};
+    if (note == key_off_note) return "key off";
+    if (note == 0 || note > highest_note) return "note " + hex(note);
+    return names[(note - 1) % octave_notes] + std::to_string((note - 1) / octave_notes);
+}
+
+// An effect as trackers draw it: one digit or letter (A is 10), then the
+// parameter.
+std::string effect_text(const xm_cell& cell) {
+    constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const std::string letter =
+        cell.effect < digits.size() ? std::string(1, digits[cell.effect]) : "?";
+    return letter + upper_hex(cell.parameter);
+}
+
+std::string speed_text(std::int32_t tempo, std::int32_t bpm) {
+    return "Spd " + std::to_string(tempo) + ", BPM " + std::to_string(bpm) + " (" +
+           std::to_string(row_milliseconds(tempo, bpm)) + " ms a row)";
+}
+
+std::string player_speed(std::int32_t speed) {
+    return "#" + hex(static_cast<std::uint64_t>(speed)) + " (" + std::to_string(speed) + ")";
+}
+
+std::string pattern_list(const std::vector<std::size_t>& numbers) {
+    std::string out;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) out += i + 1 == numbers.size() ? " and " : ", ";
+        out += hex(numbers[i]);
+    }
+    return out;
+}
+
+// What a cell's loss is, from the cell and its row.
+std::string cell_detail(loss_kind kind, const std::vector<xm_cell>& row, unsigned channel,
+                        const block_report& block) {
+    const xm_cell& cell = row[channel];
+    switch (kind) {
+        case loss_kind::note_past_fourth_channel:
+            return note_text(cell.note) + " is in a channel past the fourth";
+        case loss_kind::note_too_high: return note_text(cell.note) + " is above C-5";
+        case loss_kind::drum_overridden: {
+            unsigned last = channel;
+            for (unsigned ch = channel + 1; ch < row.size(); ++ch)
+                if (drum_byte(row[ch]) != 0) last = ch;
+            return "drum " + hex(cell.instrument) + " is replaced by drum " +
+                   hex(row[last].instrument) + " of channel " + std::to_string(last + 1);
+        }
+        case loss_kind::instrument_ignored:
+            return "instrument " + hex(cell.instrument) + " is not " +
+                   hex(mask_instrument(block.masks[channel])) +
+                   ", the first of this channel in the pattern";
+        case loss_kind::effect_dropped: return "effect " + effect_text(cell) + " is dropped";
+        case loss_kind::volume_dropped:
+            return "volume column byte " + hex(cell.volume) + " is dropped";
+        case loss_kind::instrument_unnamed:
+            return "instrument byte " + std::to_string(cell.instrument) + " is above 128";
+        case loss_kind::flow_effect_dropped:
+            return "effect " + effect_text(cell) +
+                   " is dropped: the player plays every pattern through, in order";
+        case loss_kind::speed_differs: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string with_commas(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::string report_text(std::string_view name, std::string_view messages, const loss_report& report,
+                        const text_style& style) {
+    auto styled = [&style](std::string_view how, std::string_view text) {
+        if (!style.colour) return std::string(text);
+        return std::string(how) + std::string(text) + std::string(plain);
+    };
+    std::string out = styled(bold, name) + "\n";
+    while (!messages.empty()) {
+        const std::size_t end = messages.find('\n');
+        const std::string_view line = messages.substr(0, end);
+        out += "  " + styled(yellow, line) + "\n";
+        if (end == std::string_view::npos) break;
+        messages.remove_prefix(end + 1);
+    }
+
+    // The kinds, largest first; the first listed place of each.
+    std::vector<std::size_t> kinds;
+    for (std::size_t k = 0; k < loss_kind_count; ++k)
+        if (report.losses[k] > 0) kinds.push_back(k);
+    std::stable_sort(kinds.begin(), kinds.end(), [&report](std::size_t a, std::size_t b) {
+        return report.losses[a] > report.losses[b];
+    });
+    if (kinds.empty()) {
+        out += "  " + std::string(nothing_lost) + "\n";
+    } else {
+        out += "  What changes in the song: " + with_commas(report.places_total) + " changes\n";
+        for (std::size_t k : kinds) {
+            out += "    " + std::string(loss_kind_words[k].summary) + ": " +
+                   with_commas(report.losses[k]);
+            const auto first = std::find_if(
+                report.places.begin(), report.places.end(),
+                [k](const loss_place& place) { return static_cast<std::size_t>(place.kind) == k; });
+            if (first != report.places.end()) out += "; first at " + where(*first);
+            if (!loss_kind_words[k].consequence.empty())
+                out += ". " + std::string(loss_kind_words[k].consequence);
+            out += "\n";
+        }
+    }
+
+    for (std::size_t ch = 0; ch < report.advice.size(); ++ch) {
+        if (!report.advice[ch]) continue;
+        const octave_advice& advice = *report.advice[ch];
+        const std::string fit =
+            advice.kept == advice.notes
+                ? "all " + with_commas(advice.notes) + " fit"
+                : with_commas(advice.kept) + " of its " + with_commas(advice.notes) + " fit";
+        out += "  Channel " + std::to_string(ch + 1) + ": " +
+               with_commas(advice.notes - advice.kept_now) + " of its " +
+               with_commas(advice.notes) + " notes are above C-5. Moved down " +
+               std::string(octave_words[advice.octaves_down]) + ", " + fit + ".\n";
+    }
+
+    out += "  Song text: " + with_commas(report.bytes) + " bytes once assembled\n";
+    const song_savings savings = savings_of(report);
+    if (!savings.never_played.empty()) {
+        const bool one = savings.never_played.size() == 1;
+        out +=
+            std::string(one ? "    Pattern " : "    Patterns ") +
+            pattern_list(savings.never_played) +
+            (one ? " is never played: its block takes " : " are never played: their blocks take ") +
+            with_commas(savings.never_played_bytes) + " bytes.\n";
+    }
+    for (const repeated_block& repeat : savings.repeated)
+        out += "    Pattern " + hex(repeat.number) + " is the same as " + hex(repeat.same_as) +
+               " once converted: playing " + hex(repeat.same_as) + " in its place saves " +
+               with_commas(repeat.bytes) + " bytes.\n";
+    if (report.compact_bytes < report.bytes)
+        out += "    The compact song text takes " + with_commas(report.compact_bytes) + " bytes.\n";
+    return out;
+}
+
+std::string place_lines(std::string_view name, const loss_report& report, const module_image& image,
+                        const xm_header& header) {
+    std::string out;
+    // The places are in block, row, channel order: the row of cells is read
+    // once for all its places.
+    std::size_t block_index = 0, row_speed = 0;
+    std::optional<std::size_t> read_block;
+    cell_cursor cursor{};
+    unsigned next_row = 0;
+    std::vector<xm_cell> row(header.channel_count);
+    std::optional<unsigned> row_read;
+    for (const loss_place& place : report.places) {
+        while (block_index < report.blocks.size() &&
+               report.blocks[block_index].number != place.pattern)
+            ++block_index;
+        if (block_index == report.blocks.size()) break;
+        const block_report& block = report.blocks[block_index];
+        out += std::string(name) + ": " + where(place) + ": " +
+               std::string(loss_kind_names[static_cast<std::size_t>(place.kind)]) + ": ";
+        if (place.kind == loss_kind::speed_differs) {
+            const running_speed& tracker = report.row_place_speeds[row_speed++];
+            out += "a tracker plays this row at " + speed_text(tracker.tempo, tracker.bpm) +
+                   "; the player plays the whole pattern at speed " + player_speed(block.speed) + "\n";
+            continue;
+        }
+        if (read_block != block_index) {
+            read_block = block_index;
+            const std::optional<xm_pattern> pattern = find_pattern(image, header, block.number);
+            cursor = pattern ? pattern_cells(image, *pattern) : cell_cursor{};
+            next_row = 0;
+            row_read.reset();
+        }
+        while (row_read != place.row) {
+            for (xm_cell& cell : row) cell = read_cell(image, cursor);
+            row_read = next_row++;
+        }
+        out += cell_detail(place.kind, row, place.channel, block) + "\n";
+    }
+    for (std::size_t k = 0; k < loss_kind_count; ++k)
+        if (report.losses[k] > listed_places)
+            out += std::string(name) + ": " + std::string(loss_kind_names[k]) + ": the first " +
+                   with_commas(listed_places) + " of " + with_commas(report.losses[k]) +
+                   " places are listed\n";
+    return out;
+}

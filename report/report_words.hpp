@@ -1,0 +1,40 @@
+// The report in plain words, as the web page words it (web/report_view.js
+// holds the same words, and a test holds the two together).
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "song/loss_report.hpp"
+
+struct kind_words {
+    std::string_view summary;      // a line of the summary
+    std::string_view consequence;  // what it means for the song, or empty
+};
+
+inline constexpr std::array<kind_words, loss_kind_count> loss_kind_words = {{
+    {"Notes in channels past the fourth", ""},
+    {"Notes above C-5", ""},
+    {"Drums replaced by a later channel\u2019s drum in the same row", ""},
+    {"Instruments other than the first of their channel in the pattern", ""},
+    {"Effects other than F", ""},
+    {"Volume column entries", ""},
+    {"Instrument bytes above 128", ""},
+    {"Rows played at another speed than in the tracker", ""},
+    {"Jumps, breaks, loops and delays", "The player plays the song in another order or length."},
+}};
+
+inline constexpr std::string_view nothing_lost =
+    "Nothing: every note, drum, instrument, effect and volume of this module reaches the song "
+    "text.";
+
+inline constexpr std::array<std::string_view, largest_octave_shift + 1> octave_words = {
+    "",
+    "one octave",
+    "two octaves",
+    "three octaves",
+    "four octaves",
+    "five octaves",
+    "six octaves",
+    "seven octaves",
+};
