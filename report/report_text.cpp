@@ -199,7 +199,8 @@ std::string place_lines(std::string_view name, const loss_report& report, const 
         if (place.kind == loss_kind::speed_differs) {
             const running_speed& tracker = report.row_place_speeds[row_speed++];
             out += "a tracker plays this row at " + speed_text(tracker.tempo, tracker.bpm) +
-                   "; the player plays the whole pattern at speed " + player_speed(block.speed) + "\n";
+                   "; the player plays the whole pattern at speed " + player_speed(block.speed) +
+                   "\n";
             continue;
         }
         if (read_block != block_index) {

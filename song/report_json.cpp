@@ -205,6 +205,12 @@ std::string json_string(std::string_view text) {
             if (byte == '"' || byte == '\\') {
                 out += '\\';
                 out += static_cast<char>(byte);
+            } else if (byte == '\n') {
+                out += "\\n";
+            } else if (byte == '\t') {
+                out += "\\t";
+            } else if (byte == '\r') {
+                out += "\\r";
             } else if (byte < 0x20) {
                 static constexpr char digits[] = "0123456789abcdef";
                 out += "\\u00";

@@ -153,7 +153,8 @@ inline std::string read_text(const fs::path& path) { return from_native_lines(re
 
 struct run_result {
     int status = 0;      // as a POSIX shell sees it: -1 shows as 255
-    std::string output;  // standard output only, with LF line ends
+    std::string output;  // standard output, with LF line ends
+    std::string errors;  // standard error, with LF line ends
 };
 
 #ifdef _WIN32
@@ -186,13 +187,14 @@ inline run_result run_program(const std::string& program, const fs::path& cwd,
     for (const std::string& arg : args) command += L" " + quote_argument(utf8_path(arg).wstring());
     temp_dir capture;
     const fs::path output_path = capture.path / "stdout";
+    const fs::path errors_path = capture.path / "stderr";
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE error = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               &inherited, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE error = CreateFileW(errors_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (output == INVALID_HANDLE_VALUE || input == INVALID_HANDLE_VALUE ||
         error == INVALID_HANDLE_VALUE)
         std::abort();
@@ -229,6 +231,7 @@ inline run_result run_program(const std::string& program, const fs::path& cwd,
     CloseHandle(input);
     CloseHandle(error);
     result.output = from_native_lines(read_file(output_path));
+    result.errors = from_native_lines(read_file(errors_path));
     return result;
 }
 #else
@@ -243,10 +246,12 @@ inline std::string shell_quote(const std::string& text) {
 inline run_result run_program(const std::string& program, const fs::path& cwd,
                               const std::vector<std::string>& args,
                               const std::string& prefix = "") {
+    temp_dir capture;
+    const fs::path errors_path = capture.path / "stderr";
     std::string command =
         "cd " + shell_quote(cwd.string()) + " && " + prefix + shell_quote(program);
     for (const std::string& arg : args) command += " " + shell_quote(arg);
-    command += " 2>/dev/null";
+    command += " 2>" + shell_quote(errors_path.string()) + " </dev/null";
     run_result result;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) std::abort();
@@ -255,6 +260,7 @@ inline run_result run_program(const std::string& program, const fs::path& cwd,
     while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, got);
     int raw = ::pclose(pipe);
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + raw;
+    result.errors = read_file(errors_path);
     return result;
 }
 #endif
@@ -262,6 +268,11 @@ inline run_result run_program(const std::string& program, const fs::path& cwd,
 inline run_result run_converter(const fs::path& cwd, const std::vector<std::string>& args,
                                 const std::string& prefix = "") {
     return run_program(XM2RAVLO_PATH, cwd, args, prefix);
+}
+
+inline run_result run_report(const fs::path& cwd, const std::vector<std::string>& args,
+                             const std::string& prefix = "") {
+    return run_program(XM2RAVLO_REPORT_PATH, cwd, args, prefix);
 }
 
 // The song text and the messages of converting an image in memory, after

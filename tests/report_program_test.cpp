@@ -1,0 +1,315 @@
+// The report program run as a build runs it, in a temporary folder: its
+// status, standard output and standard error, and the files it writes
+// beside a module, compared exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "song/kept_module.hpp"
+#include "song/loss_report.hpp"
+#include "song/song_size.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+using namespace test_support;
+using xm_builder::make_pattern;
+using xm_builder::module;
+using xm_builder::rows;
+
+// Five channels: in row 0 a note above C-5 in channel 2; in row 1 a volume,
+// an effect and a note past the fourth channel. Pattern 01 is 00 again, and
+// pattern 02 is never played.
+module losing_module() {
+    module m;
+    m.channels = 5;
+    const rows content = {{{49, 1}, {74}}, {{}, {}, {0, 0, 0x40}, {0, 0, 0, 0x0a, 0x0f}, {50}}};
+    m.patterns = {make_pattern(5, content), make_pattern(5, content), make_pattern(5, {{{1}}})};
+    m.orders = {0, 1};
+    return m;
+}
+
+// One empty row: nothing lost, 20 bytes.
+module clean_module() {
+    module m;
+    m.patterns = {make_pattern(4, {{}})};
+    return m;
+}
+
+constexpr char losing_text[] =
+    "tune.xm\n"
+    "  What changes in the song: 8 changes\n"
+    "    Notes in channels past the fourth: 2; first at pattern 00, row 01, channel 5\n"
+    "    Notes above C-5: 2; first at pattern 00, row 00, channel 2\n"
+    "    Effects other than F: 2; first at pattern 00, row 01, channel 4\n"
+    "    Volume column entries: 2; first at pattern 00, row 01, channel 3\n"
+    "  Channel 2: 2 of its 2 notes are above C-5. Moved down two octaves, all 2 fit.\n"
+    "  Song text: 50 bytes once assembled\n"
+    "    Pattern 02 is never played: its block takes 10 bytes.\n"
+    "    Pattern 01 is the same as 00 once converted: playing 00 in its place saves 14 bytes.\n"
+    "    The compact song text takes 26 bytes.\n";
+
+constexpr char clean_text[] =
+    "clean.xm\n"
+    "  Nothing: every note, drum, instrument, effect and volume of this module reaches the "
+    "song text.\n"
+    "  Song text: 20 bytes once assembled\n";
+
+constexpr char zero_losses[] =
+    "{\"note_past_fourth_channel\":0,\"note_too_high\":0,\"drum_overridden\":0,"
+    "\"instrument_ignored\":0,\"effect_dropped\":0,\"volume_dropped\":0,"
+    "\"instrument_unnamed\":0,\"speed_differs\":0,\"flow_effect_dropped\":0}";
+
+struct report_folder {
+    temp_dir dir;
+    report_folder() {
+        write_file(dir / "tune.xm", xm_builder::build(losing_module()));
+        write_file(dir / "clean.xm", xm_builder::build(clean_module()));
+        write_file(dir / "bad.xm", std::string("not a module"));
+    }
+};
+
+TEST(report_program, the_report_in_text) {
+    report_folder folder;
+    const run_result result = run_report(folder.dir.path, {"tune.xm", "clean.xm"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, std::string(losing_text) + clean_text);
+    EXPECT_EQ(result.errors, "");
+    // It writes nothing unless asked to.
+    EXPECT_FALSE(fs::exists(folder.dir / "tune.asm"));
+    EXPECT_FALSE(fs::exists(folder.dir / "tune.kept.xm"));
+}
+
+TEST(report_program, every_place_in_a_form_that_grep_reads) {
+    report_folder folder;
+    const run_result result = run_report(folder.dir.path, {"--places", "tune.xm"});
+    EXPECT_EQ(result.status, 0);
+    std::string places;
+    for (const char* pattern : {"00", "01"})
+        places += std::string("tune.xm: pattern ") + pattern +
+                  ", row 00, channel 2: note_too_high: C#6 is above C-5\n"
+                  "tune.xm: pattern " +
+                  pattern +
+                  ", row 01, channel 3: volume_dropped: volume column byte 40 is dropped\n"
+                  "tune.xm: pattern " +
+                  pattern +
+                  ", row 01, channel 4: effect_dropped: effect A0F is dropped\n"
+                  "tune.xm: pattern " +
+                  pattern +
+                  ", row 01, channel 5: note_past_fourth_channel: C#4 is in a channel past the "
+                  "fourth\n";
+    EXPECT_EQ(result.output, losing_text + places);
+}
+
+TEST(report_program, one_json_document_for_all_files) {
+    report_folder folder;
+    const run_result result = run_report(folder.dir.path, {"--json", "clean.xm", "bad.xm"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output,
+              std::string("{\"version\":1,\"files\":[") +
+                  "{\"name\":\"clean.xm\",\"status\":0,\"messages\":\"\",\"report\":{"
+                  "\"order\":[0],\"loop_position\":0,\"restart_position\":0,\"losses\":" +
+                  zero_losses +
+                  ",\"patterns\":[{\"number\":0,\"rows\":1,\"stored\":true,\"played_at\":[0],"
+                  "\"speed\":17,\"tempo\":6,\"bpm\":125,\"row_ms\":120,\"speed_in_range\":true,"
+                  "\"speed_row\":0,\"masks\":[1,1,1,1],\"tracker_speeds\":[17],"
+                  "\"tracker_tempo_bpm\":[[6,125]],\"tracker_row_ms\":[120],\"losses\":" +
+                  zero_losses +
+                  ",\"bytes\":10,\"same_as\":null}],\"octave_advice\":[null,null,null,null],"
+                  "\"head_bytes\":10,\"bytes\":20,\"compact_bytes\":20,\"savings\":{"
+                  "\"never_played\":[],\"never_played_bytes\":0,\"repeated\":[]},\"places\":[],"
+                  "\"places_total\":0}},"
+                  "{\"name\":\"bad.xm\",\"status\":-1,\"messages\":\"Error: Not XM module\\n\","
+                  "\"report\":null}]}\n");
+    EXPECT_EQ(result.errors, "bad.xm: Error: Not XM module\n");
+}
+
+TEST(report_program, exit_statuses) {
+    report_folder folder;
+    write_file(folder.dir / "warns.xm", [] {
+        module m = clean_module();
+        m.orders = {0, 3};  // pattern 03 is not stored
+        return xm_builder::build(m);
+    }());
+    struct status_case {
+        std::vector<std::string> args;
+        int status;
+        std::string errors;
+    };
+    const std::string usage = "Try 'xm2ravlo-report --help' for more information.\n";
+    const std::string kinds =
+        "note_past_fourth_channel, note_too_high, drum_overridden, instrument_ignored, "
+        "effect_dropped, volume_dropped, instrument_unnamed, speed_differs, "
+        "flow_effect_dropped, any and warnings";
+    const std::vector<status_case> cases = {
+        {{"tune.xm", "clean.xm"}, 0, ""},
+        {{"--fail-on", "note_too_high", "tune.xm"},
+         1,
+         "tune.xm: fails --fail-on: 2 places of note_too_high\n"},
+        {{"--fail-on=drum_overridden,effect_dropped", "tune.xm"},
+         1,
+         "tune.xm: fails --fail-on: 2 places of effect_dropped\n"},
+        {{"--fail-on", "drum_overridden", "tune.xm"}, 0, ""},
+        {{"--fail-on", "any", "clean.xm", "tune.xm"},
+         1,
+         "tune.xm: fails --fail-on: 2 places of note_past_fourth_channel\n"
+         "tune.xm: fails --fail-on: 2 places of note_too_high\n"
+         "tune.xm: fails --fail-on: 2 places of effect_dropped\n"
+         "tune.xm: fails --fail-on: 2 places of volume_dropped\n"},
+        {{"--fail-on", "warnings", "tune.xm"}, 0, ""},
+        {{"--fail-on", "warnings", "warns.xm"},
+         1,
+         "warns.xm: fails --fail-on: the converter warns\n"},
+        {{"--max-bytes", "50", "tune.xm"}, 0, ""},
+        {{"--max-bytes=49", "tune.xm"},
+         1,
+         "tune.xm: fails --max-bytes: the song text takes 50 bytes, more than 49\n"},
+        {{"missing.xm", "clean.xm"}, 2, "missing.xm: Error: Can't open file missing.xm\n"},
+        {{"--max-bytes", "1", "bad.xm", "tune.xm"},
+         2,
+         "bad.xm: Error: Not XM module\n"
+         "tune.xm: fails --max-bytes: the song text takes 50 bytes, more than 1\n"},
+        {{"--frobnicate", "tune.xm"},
+         2,
+         "xm2ravlo-report: unknown option '--frobnicate'\n" + usage},
+        {{"--fail-on", "notes", "tune.xm"},
+         2,
+         "xm2ravlo-report: unknown kind 'notes' for --fail-on; the kinds are " + kinds + "\n" +
+             usage},
+        {{"--max-bytes", "12k", "tune.xm"},
+         2,
+         "xm2ravlo-report: --max-bytes needs a number of bytes, not '12k'\n" + usage},
+        {{"tune.xm", "--fail-on"},
+         2,
+         "xm2ravlo-report: option '--fail-on' needs an argument\n" + usage},
+        {{}, 2, "xm2ravlo-report: no module given\n" + usage},
+    };
+    for (const status_case& c : cases) {
+        std::string args;
+        for (const std::string& arg : c.args) args += arg + " ";
+        const run_result result = run_report(folder.dir.path, c.args);
+        EXPECT_EQ(result.status, c.status) << args;
+        EXPECT_EQ(result.errors, c.errors) << args;
+        if (c.status == 2 && c.errors.rfind("xm2ravlo-report:", 0) == 0) {
+            EXPECT_EQ(result.output, "") << args;
+        }
+    }
+    // The files after an unreadable one are still reported.
+    EXPECT_EQ(run_report(folder.dir.path, {"missing.xm", "clean.xm"}).output, clean_text);
+}
+
+TEST(report_program, help_and_version) {
+    temp_dir dir;
+    const run_result version = run_report(dir.path, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "xm2ravlo-report 2.4\n");
+    const run_result help = run_report(dir.path, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("Usage: xm2ravlo-report [OPTION]... FILE...\n", 0), 0u);
+    for (const char* option : {"--json", "--places", "--kept", "--compact", "--fail-on",
+                               "--max-bytes", "--help", "--version", "flow_effect_dropped"})
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.errors, "");
+}
+
+// The kept module and the compact song text, beside the module, hold what
+// the core makes of it.
+TEST(report_program, kept_module_and_compact_song_text_beside_the_module) {
+    report_folder folder;
+    const auto data = xm_builder::build(losing_module());
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    ASSERT_EQ(check_module(image, header), module_check::ok);
+    xm_bytes kept;
+    ASSERT_TRUE(keep_module(image, header, kept, message_out{}));
+    std::string compact;
+    song_sink sink;
+    sink.memory = &compact;
+    write_compact_song_text(sink, image, header, report_losses(image, header));
+
+    fs::create_directory(folder.dir / "songs");
+    fs::copy_file(folder.dir / "tune.xm", folder.dir / "songs/tune.xm");
+    write_file(folder.dir / "songs/tune.kept.xm", std::string("an older kept module"));
+    const run_result result = run_report(folder.dir.path, {"--kept", "--compact", "songs/tune.xm"});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(read_file(folder.dir / "songs/tune.kept.xm"), std::string(kept.begin(), kept.end()));
+    EXPECT_EQ(read_file(folder.dir / "songs/tune.compact.asm"), native_lines(compact));
+    EXPECT_EQ(compact.find(".p01"), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.dir / "songs"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"tune.compact.asm", "tune.kept.xm", "tune.xm"}));
+}
+
+TEST(report_program, a_module_too_large_to_keep) {
+    temp_dir dir;
+    module m;
+    m.patterns = {make_pattern(4, {{{49, 1}}})};
+    for (int n = 1; n < 11; ++n) m.patterns.push_back(make_pattern(4, {{}}));
+    rows content(10921);
+    content[100] = {{97}};
+    content[101] = {{97}};
+    m.patterns.push_back(make_pattern(4, content));
+    write_file(dir / "big.xm", xm_builder::build(m));
+    const run_result result = run_report(dir.path, {"--kept", "big.xm"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.errors, "big.xm: Error: Pattern 0b is too large to keep\n");
+    EXPECT_FALSE(fs::exists(dir / "big.kept.xm"));
+}
+
+// A file that cannot be written leaves nothing: neither a part of it nor
+// its temporary name.
+TEST(report_program, a_file_it_cannot_write_leaves_nothing_behind) {
+    SKIP_ON_WINDOWS("file permissions and ulimit are Linux's");
+    report_folder folder;
+    const fs::path locked = folder.dir / "locked";
+    fs::create_directory(locked);
+    fs::copy_file(folder.dir / "tune.xm", locked / "tune.xm");
+    give_to_unprivileged_user(folder.dir.path);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::others_read | fs::perms::others_exec |
+                                fs::perms::group_exec);
+    run_result result =
+        run_report(folder.dir.path, {"--kept", "locked/tune.xm"}, unprivileged_prefix());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.errors, "locked/tune.xm: Error: Can't create file locked/tune.kept.xm\n");
+    EXPECT_EQ(result.output, std::string(losing_text).replace(0, 7, "locked/tune.xm"));
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(locked)) files += entry.exists();
+    EXPECT_EQ(files, 1u);
+
+    // A write that fails part way: the file size limit is 1 block of 512
+    // bytes, and the kept module of 300 rows of notes is larger.
+    module large = clean_module();
+    large.patterns[0] = make_pattern(4, rows(300, {{49, 1}, {50, 1}}));
+    write_file(folder.dir / "tune.xm", xm_builder::build(large));
+    give_to_unprivileged_user(folder.dir.path);
+    result = run_report(folder.dir.path, {"--kept", "tune.xm"}, "trap '' XFSZ; ulimit -f 1; ");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.errors, "tune.xm: Error: Can't write file tune.kept.xm\n");
+    for (const auto& entry : fs::directory_iterator(folder.dir.path))
+        EXPECT_EQ(entry.path().filename().string().find("tune.kept"), std::string::npos)
+            << entry.path();
+}
+
+// Colour only on a terminal, and never with NO_COLOR set: script(1) gives
+// the program a terminal.
+TEST(report_program, colour_only_on_a_terminal) {
+    SKIP_ON_WINDOWS("script(1) is util-linux's");
+    report_folder folder;
+    const std::string command =
+        std::string("script -qec '") + XM2RAVLO_REPORT_PATH + " clean.xm tune.xm' /dev/null";
+    const run_result plain = run_report(folder.dir.path, {"clean.xm"});
+    EXPECT_EQ(plain.output.find('\x1b'), std::string::npos);
+    const run_result terminal = run_program("sh", folder.dir.path, {"-c", command});
+    EXPECT_NE(terminal.output.find("\x1b[1mclean.xm\x1b[0m"), std::string::npos) << terminal.output;
+    const run_result no_colour =
+        run_program("sh", folder.dir.path, {"-c", "NO_COLOR=1 " + command});
+    EXPECT_NE(no_colour.output.find("clean.xm"), std::string::npos);
+    EXPECT_EQ(no_colour.output.find('\x1b'), std::string::npos) << no_colour.output;
+}
+
+}  // namespace
