@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo_song.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/song_size.hpp"
+#include "tests/support/page_modules.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
@@ -293,6 +295,46 @@ TEST(report_program, a_file_it_cannot_write_leaves_nothing_behind) {
     for (const auto& entry : fs::directory_iterator(folder.dir.path))
         EXPECT_EQ(entry.path().filename().string().find("tune.kept"), std::string::npos)
             << entry.path();
+}
+
+// The JSON of many modules, and of files that cannot be converted, against
+// the published schema, with Debian's python3-jsonschema.
+TEST(report_program, the_json_follows_its_schema) {
+    SKIP_ON_WINDOWS("the schema is checked by Debian's python3-jsonschema");
+    if (std::system("/usr/bin/python3 -c 'import jsonschema' 2>/dev/null") != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") FAIL() << "python3-jsonschema is missing";
+        GTEST_SKIP() << "python3-jsonschema is not installed";
+    }
+    report_folder folder;
+    std::vector<std::string> args = {"--json", "tune.xm", "clean.xm", "bad.xm", "missing.xm"};
+    std::vector<module> modules = {demo_module(), page_modules::warnings_module(),
+                                   page_modules::losses_module(), page_modules::form_module()};
+    for (std::uint32_t seed = 1; seed <= 20; ++seed)
+        modules.push_back(xm_builder::random_module(seed));
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        const std::string name = "m" + std::to_string(i) + ".xm";
+        write_file(folder.dir / name, xm_builder::build(modules[i]));
+        args.push_back(name);
+    }
+    const run_result result = run_report(folder.dir.path, args);
+    EXPECT_EQ(result.status, 2);
+    write_file(folder.dir / "report.json", result.output);
+    // A document that breaks the schema, so that the check is seen to fail.
+    std::string broken = result.output;
+    broken.replace(broken.find("\"bytes\":"), 8, "\"bytes\":-");
+    write_file(folder.dir / "broken.json", broken);
+    const std::string check = std::string(SOURCE_DIR) + "/tests/check-json-schema";
+    const std::string schema = std::string(SOURCE_DIR) + "/doc/report.schema.json";
+    const run_result valid =
+        run_program("/usr/bin/python3", folder.dir.path, {check, schema, "report.json"});
+    EXPECT_EQ(valid.status, 0) << valid.output << valid.errors;
+    EXPECT_EQ(valid.output, "");
+    const run_result invalid =
+        run_program("/usr/bin/python3", folder.dir.path, {check, schema, "broken.json"});
+    EXPECT_EQ(invalid.status, 1);
+    EXPECT_NE(invalid.output.find("is less than the minimum of 0"), std::string::npos)
+        << invalid.output;
 }
 
 // Colour only on a terminal, and never with NO_COLOR set: script(1) gives
