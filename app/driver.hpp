@@ -52,6 +52,11 @@ std::optional<std::string> output_name(std::string_view input_path);
 // any case, taken off, then ".kept.xm" (tune.xm gives tune.kept.xm).
 std::string kept_module_name(std::string_view input_name);
 
+// The name of the compact song text: the song text's name with "compact."
+// before its final "asm" (tune.asm gives tune.compact.asm, tune.masm
+// tune.m.compact.asm).
+std::string compact_song_name(std::string_view song_name);
+
 // Failures of a run that are not about the module's contents; each has its
 // line, which names a path.
 enum class run_failure { cannot_open, cannot_read, name_too_short, cannot_create, cannot_write };

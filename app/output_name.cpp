@@ -18,3 +18,10 @@ std::string kept_module_name(std::string_view input_name) {
     if (has_extension) stem.remove_suffix(extension.size());
     return std::string(stem) + ".kept.xm";
 }
+
+std::string compact_song_name(std::string_view song_name) {
+    constexpr std::string_view extension = "asm";  // every song text's name ends so
+    std::string stem(song_name.substr(0, song_name.size() - extension.size()));
+    if (stem.empty() || stem.back() != '.') stem += '.';
+    return stem + "compact." + std::string(extension);
+}

@@ -67,14 +67,6 @@ bool colour_on(std::FILE* stream) {
     return is_terminal(stream) && (no_colour == nullptr || *no_colour == '\0');
 }
 
-// The compact song text's name: the song text's, with "compact." before
-// its final "asm" (tune.asm gives tune.compact.asm).
-std::string compact_name(const std::string& song_name) {
-    std::string stem = song_name.substr(0, song_name.size() - 3);
-    if (stem.empty() || stem.back() != '.') stem += '.';
-    return stem + "compact.asm";
-}
-
 // Each line of lines on standard error after the file's name.
 void to_errors(const std::string& name, const std::string& lines, bool colour) {
     std::size_t start = 0;
@@ -192,7 +184,7 @@ void report_file(run_state& state, const std::string& name) {
         song_sink sink;
         sink.memory = &compact;
         write_compact_song_text(sink, loaded.image, header, report);
-        write_beside(state, name, compact_name(*song_name), compact, true);
+        write_beside(state, name, compact_song_name(*song_name), compact, true);
     }
     check_limits(state, name, messages, report);
 }

@@ -71,6 +71,17 @@ TEST(command_line, output_name_replaces_the_last_two_characters) {
     EXPECT_EQ(output_name("x"), std::nullopt);
 }
 
+TEST(command_line, compact_song_text_names) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"songs/tune.asm", "songs/tune.compact.asm"},
+        {"TUNE.asm", "TUNE.compact.asm"},
+        {"tune.masm", "tune.m.compact.asm"},
+        {"tuasm", "tu.compact.asm"},
+        {"asm", ".compact.asm"},
+    };
+    for (const auto& [song, compact] : cases) EXPECT_EQ(compact_song_name(song), compact) << song;
+}
+
 TEST(command_line, rejected_modules_leave_no_song_text) {
     auto with = [](auto change) {
         module m = small_module();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo/demo_song.hpp"
+#include "report/report_words.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/song_size.hpp"
@@ -21,17 +22,7 @@ using xm_builder::make_pattern;
 using xm_builder::module;
 using xm_builder::rows;
 
-// Five channels: in row 0 a note above C-5 in channel 2; in row 1 a volume,
-// an effect and a note past the fourth channel. Pattern 01 is 00 again, and
-// pattern 02 is never played.
-module losing_module() {
-    module m;
-    m.channels = 5;
-    const rows content = {{{49, 1}, {74}}, {{}, {}, {0, 0, 0x40}, {0, 0, 0, 0x0a, 0x0f}, {50}}};
-    m.patterns = {make_pattern(5, content), make_pattern(5, content), make_pattern(5, {{{1}}})};
-    m.orders = {0, 1};
-    return m;
-}
+module losing_module() { return page_modules::repeats_module(); }
 
 // One empty row: nothing lost, 20 bytes.
 module clean_module() {
@@ -295,6 +286,28 @@ TEST(report_program, a_file_it_cannot_write_leaves_nothing_behind) {
     for (const auto& entry : fs::directory_iterator(folder.dir.path))
         EXPECT_EQ(entry.path().filename().string().find("tune.kept"), std::string::npos)
             << entry.path();
+}
+
+// The program words the report as the page does: each of its phrases stands
+// in the page's script as a string.
+TEST(report_program, the_pages_words) {
+    const std::string page = read_file(fs::path(SOURCE_DIR) / "web" / "report_view.js");
+    ASSERT_FALSE(page.empty());
+    auto quoted = [](std::string_view text) { return "'" + std::string(text) + "'"; };
+    for (const kind_words& words : loss_kind_words) {
+        EXPECT_NE(page.find(quoted(words.summary)), std::string::npos) << words.summary;
+        if (!words.consequence.empty()) {
+            EXPECT_NE(page.find(quoted(words.consequence)), std::string::npos) << words.consequence;
+        }
+    }
+    for (std::size_t shift = 1; shift < octave_words.size(); ++shift)
+        EXPECT_NE(page.find(quoted(octave_words[shift])), std::string::npos) << shift;
+    EXPECT_NE(page.find("'Nothing: every note, drum, instrument, effect and volume of this module "
+                        "reaches the song text.'"),
+              std::string::npos);
+    EXPECT_EQ(std::string(nothing_lost),
+              "Nothing: every note, drum, instrument, effect and volume of this module reaches "
+              "the song text.");
 }
 
 // The JSON of many modules, and of files that cannot be converted, against

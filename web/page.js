@@ -429,7 +429,17 @@
             kept.textContent = 'Download ' + result.keptName;
             kept.hidden = false;
             part(entry, 'kept-line').hidden = false;
-        } else if (result.keptError) {
+        }
+        if (result.compactName && result.report) {
+            const compact = part(entry, 'compact');
+            compact.href = download_url(entry, result.compactText, 'text/plain');
+            compact.download = result.compactName;
+            compact.textContent = 'Download ' + result.compactName + ': ' +
+                byte_count(result.report.compact_bytes) + ' instead of ' +
+                result.report.bytes.toLocaleString('en-US');
+            compact.hidden = false;
+        }
+        if (!result.kept && result.keptError) {
             show_messages(part(entry, 'kept-error'), { status: -1, messages: result.keptError,
                                                        problem: result.tooLarge >= 0 ?
                                                            'too_large_to_keep' : 'cannot_write',

@@ -52,6 +52,38 @@ function hex(value, digits = 2) {
     return value.toString(16).padStart(digits, '0');
 }
 
+// 3412 as "3,412 bytes".
+function byte_count(bytes) {
+    return bytes.toLocaleString('en-US') + (bytes === 1 ? ' byte' : ' bytes');
+}
+
+// "05", "05 and 07", "05, 07 and 09".
+function pattern_list(numbers) {
+    const names = numbers.map((number) => hex(number));
+    return names.length < 2 ? names.join('') :
+        names.slice(0, -1).join(', ') + ' and ' + names[names.length - 1];
+}
+
+// The song text's size once assembled, and the two ways to save: blocks
+// that no position plays, and played blocks that repeat an earlier one.
+function size_lines(report) {
+    const lines = ['Song text: ' + byte_count(report.bytes) + ' once assembled'];
+    const { never_played, never_played_bytes, repeated } = report.savings;
+    if (never_played.length === 1) {
+        lines.push('Pattern ' + pattern_list(never_played) + ' is never played: its block takes ' +
+                   byte_count(never_played_bytes) + '.');
+    } else if (never_played.length > 1) {
+        lines.push('Patterns ' + pattern_list(never_played) + ' are never played: their blocks take ' +
+                   byte_count(never_played_bytes) + '.');
+    }
+    for (const repeat of repeated) {
+        lines.push('Pattern ' + hex(repeat.pattern) + ' is the same as ' + hex(repeat.same_as) +
+                   ' once converted: playing ' + hex(repeat.same_as) + ' in its place saves ' +
+                   byte_count(repeat.bytes) + '.');
+    }
+    return lines;
+}
+
 // A note as trackers draw it: note 1 is C-0, key off is ===.
 function note_name(note) {
     if (note === 0) return '---';
@@ -206,6 +238,13 @@ function roving(container, items_of, on_move) {
 // notes above C-5; each kind's line opens its places (on_pick).
 function show_summary(container, report, on_pick) {
     container.replaceChildren();
+    const [size, ...savings] = size_lines(report);
+    container.append(make('p', 'size', size));
+    if (savings.length > 0) {
+        const lines = make('ul', 'savings');
+        for (const line of savings) lines.append(make('li', '', line));
+        container.append(lines);
+    }
     const lost = loss_kinds.map((kind, k) => [kind, k]).filter(([[name]]) => report.losses[name] > 0)
         .sort((a, b) => report.losses[b[0][0]] - report.losses[a[0][0]] || a[1] - b[1]);
     if (lost.length === 0) {
@@ -392,7 +431,8 @@ function show_report(container, report, view_of, hooks = {}) {
         let total = 0;
         for (const name in block.losses) total += block.losses[name];
         const option = make('option', '', 'p' + hex(block.number) +
-            (block.stored ? '' : ' (not stored)') + ' · ' + total + (total === 1 ? ' place' : ' places'));
+            (block.stored ? '' : ' (not stored)') + ' · ' + total + (total === 1 ? ' place' : ' places') +
+            ' · ' + byte_count(block.bytes));
         option.value = String(index);
         chooser.append(option);
     });

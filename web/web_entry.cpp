@@ -15,6 +15,7 @@
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/report_json.hpp"
+#include "song/song_size.hpp"
 #include "song/song_text.hpp"
 #include "xm/xm_module.hpp"
 
@@ -44,6 +45,10 @@ struct web_result {
     // plain words; terminated; null when nothing failed.
     char* problem = nullptr;
     std::int32_t too_large = -1;  // the pattern that cannot be kept, or -1
+    // The compact song text, when it is smaller than the song text.
+    char* compact_name = nullptr;  // terminated; null when there is none
+    char* compact = nullptr;
+    std::uint32_t compact_size = 0;
 };
 
 // The names of what can fail, as the page knows them: the checks of the
@@ -225,6 +230,20 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
         std::free(result->report);  // a report without its places would lie
         result->report = nullptr;
     }
+    if (report.compact_bytes < report.bytes) {
+        std::string compact;
+        song_sink sink;
+        sink.memory = &compact;
+        write_compact_song_text(sink, image, header, report);
+        result->compact = copy_text(compact);
+        result->compact_name = result->compact ? copy_text(compact_song_name(*song_name)) : nullptr;
+        if (result->compact_name == nullptr) {
+            std::free(result->compact);  // a page without it only lacks that download
+            result->compact = nullptr;
+        } else {
+            result->compact_size = static_cast<std::uint32_t>(compact.size());
+        }
+    }
     return finish(result, messages);
 }
 
@@ -275,6 +294,8 @@ void xm2ravlo_free_result(web_result* result) {
     std::free(result->kept_error);
     std::free(result->places);
     std::free(result->problem);
+    std::free(result->compact_name);
+    std::free(result->compact);
     std::free(result);
 }
 

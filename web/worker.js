@@ -51,7 +51,7 @@ function run(module, requests) {
     // Reads the web_result record of web/web_entry.cpp and frees it.
     function take_result(at) {
         if (at === 0) return null;
-        const fields = new Uint32Array(module.HEAPU8.buffer, at, 19);
+        const fields = new Uint32Array(module.HEAPU8.buffer, at, 22);
         const result = {
             status: fields[0] | 0,
             messages: text_at(fields[1], fields[2]),
@@ -62,6 +62,8 @@ function run(module, requests) {
             kept: null,
             keptError: fields[13] ? text_at(fields[13], fields[14]) : null,
             places: null,
+            compactName: null,
+            compactText: null,
             problem: fields[17] ? c_text(fields[17]) : null,
             tooLarge: fields[18] | 0,
             views: fields[8] ? module.HEAPU8.slice(fields[8], fields[8] + fields[9]) : null,
@@ -77,6 +79,10 @@ function run(module, requests) {
                 // As text: a string crosses to the page faster than the objects would.
                 result.report = fields[6] ? text_at(fields[6], fields[7]) : null;
                 result.places = module.HEAPU8.slice(fields[15], fields[15] + fields[16]);
+                if (fields[19]) {
+                    result.compactName = c_text(fields[19]);
+                    result.compactText = text_at(fields[20], fields[21]);
+                }
             } catch (error) {
                 // A song text too long for one string: as for a full disk.
                 module._xm2ravlo_free_result(at);

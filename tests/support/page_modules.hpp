@@ -107,4 +107,17 @@ inline module clean_module() {
     return m;
 }
 
+// Ways to save memory, with a loss of four kinds in each played pattern:
+// in row 0 a note above C-5 in channel 1; in row 1 a volume, an effect and
+// a note past the fourth channel. Pattern 01 is 00 again, and pattern 02 is
+// never played.
+inline module repeats_module() {
+    module m;
+    m.channels = 5;
+    const rows content = {{{49, 1}, {74}}, {{}, {}, {0, 0, 0x40}, {0, 0, 0, 0x0a, 0x0f}, {50}}};
+    m.patterns = {make_pattern(5, content), make_pattern(5, content), make_pattern(5, {{{1}}})};
+    m.orders = {0, 1};
+    return m;
+}
+
 }  // namespace page_modules

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
                    write_file((folder + "/clean.xm").c_str(), build(clean_module())) &&
                    write_file((folder + "/form.xm").c_str(), build(form_module())) &&
                    write_file((folder + "/tune.xm").c_str(), build(tune_module())) &&
+                   write_file((folder + "/repeats.xm").c_str(), build(repeats_module())) &&
                    // The demo's kept module as the tests' model has it, which
                    // the native tests hold against the converter's.
                    write_file((folder + "/demo.kept.xm").c_str(),

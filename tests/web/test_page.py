@@ -19,11 +19,13 @@ import os
 import shutil
 import sys
 import struct
+import subprocess
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
+import jsonschema
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -485,14 +487,15 @@ def place(kind, pattern, row, channel):
     return {"kind": kind, "pattern": pattern, "row": row, "channel": channel}
 
 
-def block(number, rows, played_at, speed, tempo, bpm, row_ms, masks, tracker, losses,
-          speed_row=0, stored=True, speed_in_range=True):
+def block(number, rows, played_at, speed, tempo, bpm, row_ms, masks, tracker, losses, size,
+          speed_row=0, stored=True, speed_in_range=True, same_as=None):
     return {"number": number, "rows": rows, "stored": stored, "played_at": played_at,
             "speed": speed, "tempo": tempo, "bpm": bpm, "row_ms": row_ms,
             "speed_in_range": speed_in_range, "speed_row": speed_row, "masks": masks,
             "tracker_speeds": sorted({s for s, _, _ in tracker}),
             "tracker_tempo_bpm": [[t, b] for _, (t, b), _ in tracker],
-            "tracker_row_ms": [ms for _, _, ms in tracker], "losses": losses}
+            "tracker_row_ms": [ms for _, _, ms in tracker], "losses": losses,
+            "bytes": size, "same_as": same_as}
 
 
 # Finds, for every text that the page shows in an element, its colour and
@@ -584,9 +587,11 @@ class report(browser_case):
                       [(14, (5, 125), 100), (17, (6, 125), 120)],
                       counts(note_past_fourth_channel=1, drum_overridden=1, instrument_ignored=1,
                              effect_dropped=1, volume_dropped=1, instrument_unnamed=1,
-                             speed_differs=3), speed_row=3),
+                             speed_differs=3), 23, speed_row=3),
+                # Speed, 4 masks, 4 note bytes a row and one for a drum
+                # (rows 1 of 00 and 0 of 01), the end marker.
                 block(1, 3, [1], 14, 5, 125, 100, [1, 1, 1, 15], [(14, (5, 125), 100)],
-                      counts(note_too_high=1, effect_dropped=1, volume_dropped=1)),
+                      counts(note_too_high=1, effect_dropped=1, volume_dropped=1), 19),
             ],
             # Channel 1's note 70 fits one octave down.
             "octave_advice": [None, {"octaves_down": 1, "kept": 1, "kept_now": 0, "notes": 1},
@@ -601,6 +606,11 @@ class report(browser_case):
                 place("volume_dropped", 1, 0, 0), place("effect_dropped", 1, 0, 4),
                 place("note_too_high", 1, 1, 1),
             ],
+            # The volumes, two order words and the two words after them.
+            "head_bytes": 12,
+            "bytes": 12 + 23 + 19,
+            "compact_bytes": 12 + 23 + 19,
+            "savings": {"never_played": [], "never_played_bytes": 0, "repeated": []},
             "places_total": 12,
         })
         # A missing pattern's block, and no report after an error.
@@ -614,6 +624,68 @@ class report(browser_case):
         form = self.convert(read_bytes(Path(ARGS.fixtures) / "form.xm"), "form.xm")["report"]
         self.assertEqual(form["losses"], counts(flow_effect_dropped=2, note_past_fourth_channel=2,
                                                 volume_dropped=1))
+
+    def program(self, *args):
+        """The report program, built for node: its status, and its output."""
+        node, script = ARGS.report_program
+        run = subprocess.run([node, script, *map(str, args)], capture_output=True, check=False)
+        return run.returncode, run.stdout
+
+    def test_the_programs_json_is_the_pages_report(self):
+        """The same report, written by the same function, for the same
+        modules; both follow the published schema."""
+        paths = [Path(ARGS.fixtures) / name for name in
+                 ["warnings.xm", "losses.xm", "clean.xm", "form.xm", "tune.xm", "repeats.xm"]]
+        paths.append(Path(ARGS.demo))
+        status, output = self.program("--json", *paths)
+        self.assertEqual(status, 0)
+        document = json.loads(output)
+        schema = json.loads(Path(ARGS.schema).read_text(encoding="utf-8"))
+        self.assertEqual([e.message for e in
+                          jsonschema.Draft202012Validator(schema).iter_errors(document)], [])
+        report_schema = jsonschema.Draft202012Validator(
+            {"$ref": "#/$defs/report", "$defs": schema["$defs"]})
+        self.assertEqual(len(document["files"]), len(paths))
+        for path, entry in zip(paths, document["files"]):
+            page = self.convert(read_bytes(path), path.name)
+            self.assertEqual((page["status"], page["messages"]),
+                             (entry["status"], entry["messages"]), path.name)
+            self.assertEqual(page["report"], entry["report"], path.name)
+            self.assertEqual([e.message for e in report_schema.iter_errors(page["report"])], [],
+                             path.name)
+        # The check sees a report that breaks the schema.
+        broken = dict(document["files"][0]["report"], bytes=-1)
+        self.assertNotEqual(list(report_schema.iter_errors(broken)), [])
+
+    def test_the_size_the_ways_to_save_and_the_compact_song_text(self):
+        data = read_bytes(Path(ARGS.fixtures) / "repeats.xm")
+        self.pick(self.file("repeats.xm", data))
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".summary .size").text,
+                         "Song text: 50 bytes once assembled")
+        self.assertEqual([li.text for li in entry.find_elements(By.CSS_SELECTOR, ".savings li")], [
+            "Pattern 02 is never played: its block takes 10 bytes.",
+            "Pattern 01 is the same as 00 once converted: playing 00 in its place saves 14 bytes."])
+        self.assertEqual(self.part(entry, "compact").text,
+                         "Download repeats.compact.asm: 26 bytes instead of 50")
+        self.assertEqual([o.text for o in Select(entry.find_element(
+            By.CSS_SELECTOR, ".pattern-view select")).options],
+            ["p00 · 4 places · 14 bytes", "p01 · 4 places · 14 bytes", "p02 · 0 places · 10 bytes"])
+        # The download is the program's compact song text.
+        program_copy = self.work / "program" / "repeats.xm"
+        program_copy.parent.mkdir()
+        program_copy.write_bytes(data)
+        self.assertEqual(self.program("--compact", program_copy)[0], 0)
+        name, saved = self.download(entry, "compact")
+        self.assertEqual(name, "repeats.compact.asm")
+        self.assertEqual(saved, (program_copy.parent / "repeats.compact.asm").read_bytes())
+        # No such download where nothing would be saved.
+        self.pick(self.file("clean.xm", read_bytes(Path(ARGS.fixtures) / "clean.xm")))
+        clean = self.wait_for_entries(2)[1]
+        self.open_entry(clean)
+        self.assertFalse(self.part(clean, "compact").is_displayed())
+        self.assertEqual(clean.find_elements(By.CSS_SELECTOR, ".savings li"), [])
 
     def test_summary_lines_largest_first_with_letters_and_advice(self):
         entry = self.open_losses()
@@ -657,9 +729,10 @@ class report(browser_case):
             "return Array.from(arguments[0].rows, (r) => Array.from(r.cells, (c) => c.textContent))",
             entry.find_element(By.CSS_SELECTOR, ".masks"))
         self.assertEqual(masks[1], ["1", "#01", "00000001", "01"])
-        # The chooser gives each pattern's places.
+        # The chooser gives each pattern's places and bytes.
         self.assertEqual([o.text for o in Select(entry.find_element(
-            By.CSS_SELECTOR, ".pattern-view select")).options], ["p00 · 9 places", "p01 · 3 places"])
+            By.CSS_SELECTOR, ".pattern-view select")).options],
+            ["p00 · 9 places · 23 bytes", "p01 · 3 places · 19 bytes"])
 
     def test_the_grid_is_one_tab_stop_moved_by_the_arrow_keys(self):
         entry = self.open_losses()
@@ -695,7 +768,7 @@ class report(browser_case):
         self.assertEqual(options[0].find_elements(By.CSS_SELECTOR, "[tabindex]"), [])
         options[0].click()
         self.wait_until(lambda: Select(entry.find_element(By.CSS_SELECTOR, ".pattern-view select"))
-                        .first_selected_option.text == "p01 · 3 places")
+                        .first_selected_option.text == "p01 · 3 places · 19 bytes")
         self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid .picked"))
         picked = entry.find_element(By.CSS_SELECTOR, ".grid td.picked")
         self.assertEqual(picked.text, "A-5H 01 .. ...")
@@ -1216,6 +1289,8 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ["--page", "--fixtures", "--demo", "--golden", "--warnings-golden"]:
         parser.add_argument(option, required=True)
+    parser.add_argument("--report-program", nargs=2, required=True, metavar=("NODE", "SCRIPT"))
+    parser.add_argument("--schema", required=True)
     parser.add_argument("--engine", choices=browser.ENGINES, default="chromium")
     parser.add_argument("--no-wasm", action="store_true")
     parser.add_argument("group", choices=["interface", "page", "cancel", "requests", "report",
