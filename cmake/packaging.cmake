@@ -23,16 +23,20 @@ if(WIN32)
   # the ZIP; a build on Windows itself goes without the text manual.
   find_program(GROFF groff)
   find_program(BASH bash)
-  install(TARGETS xm2ravlo RUNTIME DESTINATION .)
+  install(TARGETS xm2ravlo xm2ravlo-report RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   if(GROFF AND BASH)
-    add_custom_command(OUTPUT xm2ravlo.txt
-      COMMAND ${BASH} ${PROJECT_SOURCE_DIR}/cmake/render-manual
-              ${PROJECT_SOURCE_DIR}/doc/xm2ravlo.1 xm2ravlo.txt
-      DEPENDS ${PROJECT_SOURCE_DIR}/doc/xm2ravlo.1 ${PROJECT_SOURCE_DIR}/cmake/render-manual
-      COMMENT "Rendering the manual page to text")
-    add_custom_target(manual ALL DEPENDS xm2ravlo.txt)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xm2ravlo.txt DESTINATION .)
+    set(manual_texts "")
+    foreach(page IN ITEMS xm2ravlo xm2ravlo-report)
+      add_custom_command(OUTPUT ${page}.txt
+        COMMAND ${BASH} ${PROJECT_SOURCE_DIR}/cmake/render-manual
+                ${PROJECT_SOURCE_DIR}/doc/${page}.1 ${page}.txt
+        DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page}.1 ${PROJECT_SOURCE_DIR}/cmake/render-manual
+        COMMENT "Rendering the manual page ${page}.1 to text")
+      list(APPEND manual_texts ${CMAKE_CURRENT_BINARY_DIR}/${page}.txt)
+    endforeach()
+    add_custom_target(manual ALL DEPENDS ${manual_texts})
+    install(FILES ${manual_texts} DESTINATION .)
   else()
     message(STATUS "groff or bash not found: the ZIP will lack the text manual")
   endif()
@@ -43,17 +47,19 @@ else()
   # compressed (without a time stamp, so that builds repeat), a copyright
   # file in Debian's machine-readable form.
   set(debian_changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-  add_custom_command(OUTPUT xm2ravlo.1.gz
-    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/doc/xm2ravlo.1 > xm2ravlo.1.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/xm2ravlo.1
-    COMMENT "Compressing the manual page")
+  foreach(page IN ITEMS xm2ravlo xm2ravlo-report)
+    add_custom_command(OUTPUT ${page}.1.gz
+      COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/doc/${page}.1 > ${page}.1.gz
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page}.1
+      COMMENT "Compressing the manual page ${page}.1")
+  endforeach()
   add_custom_command(OUTPUT changelog.gz
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/debian-changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md
             xm2ravlo ${XM2RAVLO_MAINTAINER} ${debian_changelog}
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian-changelog
     COMMENT "Making the Debian changelog"
     VERBATIM)
-  add_custom_target(manual ALL DEPENDS xm2ravlo.1.gz changelog.gz)
+  add_custom_target(manual ALL DEPENDS xm2ravlo.1.gz xm2ravlo-report.1.gz changelog.gz)
 
   file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE license_lines)
   set(copyright_holder "")
@@ -85,8 +91,10 @@ else()
     "License: Expat\n"
     "${license_text}")
 
-  install(TARGETS xm2ravlo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xm2ravlo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS xm2ravlo xm2ravlo-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/xm2ravlo.1.gz
+                ${CMAKE_CURRENT_BINARY_DIR}/xm2ravlo-report.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${debian_changelog}
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
@@ -102,7 +110,9 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Module) file and writes it, reduced to four channels, as assembler source\n"
   "for a four-channel music player routine on an 8-bit machine: the order\n"
   "list, the notes, instrument masks, drums, speeds and initial volumes.\n"
-  "Damaged modules are reported clearly and leave no output behind.")
+  "Damaged modules are reported clearly and leave no output behind.\n"
+  "xm2ravlo-report tells a build what the conversion changes and how many\n"
+  "bytes the song text takes, and can fail it on either.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)

@@ -1,5 +1,5 @@
-// `cmake --install` into a temporary prefix: the installed program runs,
-// the manual page lands compressed where man looks for it, and the
+// `cmake --install` into a temporary prefix: the installed programs run,
+// their manual pages land compressed where man looks for it, and the
 // copyright and changelog beside the other documentation.
 #include <gtest/gtest.h>
 
@@ -15,10 +15,13 @@ TEST(install, puts_the_program_and_its_manual_page_under_the_prefix) {
     run_result installed = run_program(
         CMAKE_COMMAND, dir.path, {"--install", BINARY_DIR, "--prefix", (dir / "prefix").string()});
     ASSERT_EQ(installed.status, 0) << installed.output;
-    run_result manual = run_program(
-        "gzip", dir.path, {"-dc", (dir / "prefix/share/man/man1/xm2ravlo.1.gz").string()});
-    EXPECT_EQ(manual.status, 0);
-    EXPECT_EQ(manual.output, read_file(fs::path(SOURCE_DIR) / "doc/xm2ravlo.1"));
+    for (const char* page : {"xm2ravlo", "xm2ravlo-report"}) {
+        run_result manual = run_program(
+            "gzip", dir.path,
+            {"-dc", (dir / "prefix/share/man/man1" / (std::string(page) + ".1.gz")).string()});
+        EXPECT_EQ(manual.status, 0) << page;
+        EXPECT_EQ(manual.output, read_file(fs::path(SOURCE_DIR) / "doc" / (std::string(page) + ".1")));
+    }
     EXPECT_TRUE(fs::exists(dir / "prefix/share/doc/xm2ravlo/copyright"));
     EXPECT_TRUE(fs::exists(dir / "prefix/share/doc/xm2ravlo/changelog.gz"));
 
@@ -27,6 +30,9 @@ TEST(install, puts_the_program_and_its_manual_page_under_the_prefix) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(dir / "demo.asm"),
               read_file(fs::path(SOURCE_DIR) / "tests/golden/demo.asm"));
+    result = run_program((dir / "prefix/bin/xm2ravlo-report").string(), dir.path, {"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "xm2ravlo-report 2.4\n");
 }
 
 }  // namespace

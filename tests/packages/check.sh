@@ -32,6 +32,25 @@ expect_demo_conversion() {
     cmp -s "$golden" "$dir/demo.asm" || fail "$what: demo.asm differs from $golden"
 }
 
+# expect_demo_report WHAT PROGRAM DEMO VERSION [RUNNER...]: the report
+# program gives its version, and reports the demo module with status 0,
+# its song text's size among the lines, writing nothing.
+expect_demo_report() {
+    local what=$1 program=$2 demo=$3 version=$4
+    shift 4
+    local dir
+    dir=$(mktemp -d "$work/report.XXXXXX")
+    cp "$demo" "$dir/demo.xm"
+    (cd "$dir" && "$@" "$program" --version >version 2>/dev/null)
+    expect_eq "$what: version" "xm2ravlo-report $version" "$(tr -d '\r' <"$dir/version")"
+    (cd "$dir" && "$@" "$program" demo.xm >output 2>/dev/null)
+    expect_eq "$what: exit status" 0 "$?"
+    expect_eq "$what: first line" "demo.xm" "$(head -n 1 "$dir/output" | tr -d '\r')"
+    grep -q 'Song text: [0-9,]* bytes once assembled' "$dir/output" ||
+        fail "$what: no size in the report"
+    expect_eq "$what: files written" "demo.xm output version" "$(cd "$dir" && echo *)"
+}
+
 finish() {
     if [ "$failures" -ne 0 ]; then
         echo "$failures check(s) failed"
