@@ -1,10 +1,11 @@
 // Times, on one module, the conversion alone (the song text formatted into
-// a sink that drops it), the loss report and the kept module, in the same
+// memory), the loss report and the kept module, in the same
 // process: time_report MODULE [RUNS]. Prints the medians in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/driver.hpp"
@@ -45,8 +46,11 @@ int main(int argc, char** argv) {
     }
     std::FILE* messages = std::fopen("/dev/null", "w");
     std::uint64_t places = 0;
+    std::string text;
     double conversion = median_ms(runs, [&] {
-        song_sink sink;  // neither file nor memory: formatted and dropped
+        text.clear();
+        song_sink sink;  // into memory: formatted, and kept until the next run
+        sink.memory = &text;
         write_song_text(sink, loaded.image, header, messages);
     });
     double report =

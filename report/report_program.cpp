@@ -88,7 +88,7 @@ struct run_state {
     bool limit_failed = false;
     bool colour_out = false;
     bool colour_errors = false;
-    std::string json;  // the files' entries so far
+    std::size_t entries = 0;  // of the JSON document, so far
 };
 
 void write_beside(run_state& state, const std::string& name, const std::string& path,
@@ -124,12 +124,20 @@ void check_limits(run_state& state, const std::string& name, const std::string& 
     }
 }
 
-void add_json_entry(run_state& state, const std::string& name, int status,
+// Each file's entry goes out as soon as it is made, so that the document
+// is never held whole.
+void put_json_entry(run_state& state, const std::string& name, int status,
                     const std::string& messages, const std::string* report) {
-    if (!state.json.empty()) state.json += ',';
-    state.json += "{\"name\":" + json_string(name) + ",\"status\":" + std::to_string(status) +
-                  ",\"messages\":" + json_string(messages) +
-                  ",\"report\":" + (report ? *report : std::string("null")) + "}";
+    const std::string head = std::string(state.entries++ > 0 ? "," : "") +
+                             "{\"name\":" + json_string(name) +
+                             ",\"status\":" + std::to_string(status) +
+                             ",\"messages\":" + json_string(messages) + ",\"report\":";
+    std::fputs(head.c_str(), stdout);
+    if (report)
+        std::fwrite(report->data(), 1, report->size(), stdout);
+    else
+        std::fputs("null", stdout);
+    std::fputs("}", stdout);
 }
 
 void report_file(run_state& state, const std::string& name) {
@@ -147,7 +155,7 @@ void report_file(run_state& state, const std::string& name) {
     if (!song_name) {
         to_errors(name, messages, state.colour_errors);
         state.trouble = true;
-        if (state.options.json) add_json_entry(state, name, exit_failure, messages, nullptr);
+        if (state.options.json) put_json_entry(state, name, exit_failure, messages, nullptr);
         return;
     }
 
@@ -160,7 +168,7 @@ void report_file(run_state& state, const std::string& name) {
 
     if (state.options.json) {
         const std::string json = report_json(report, json_places::as_objects);
-        add_json_entry(state, name, exit_success, messages, &json);
+        put_json_entry(state, name, exit_success, messages, &json);
     } else {
         std::string text = report_text(name, messages, report, {state.colour_out});
         if (state.options.places) text += place_lines(name, report, loaded.image, header);
@@ -211,9 +219,9 @@ int run_report(int argc, char** argv) {
     state.colour_out = !state.options.json && colour_on(stdout);
     state.colour_errors = colour_on(stderr);
 
+    if (state.options.json) std::printf("{\"version\":%d,\"files\":[", json_version);
     for (const std::string& name : state.options.files) report_file(state, name);
-    if (state.options.json)
-        std::printf("{\"version\":%d,\"files\":[%s]}\n", json_version, state.json.c_str());
+    if (state.options.json) std::fputs("]}\n", stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: cannot write the report to standard output\n", program);
         return report_trouble;

@@ -155,6 +155,13 @@ void report_rows(loss_report& report, row_pass& pass, block_report& block,
         const bool initial = first_played && row == 0;
         for (unsigned ch = 0; ch < channels; ++ch) {
             const xm_cell cell = read_cell(image, cursor);
+            if (view) view->cells[std::size_t{row} * channels + ch] = cell;
+            // Most cells of real modules are empty, and lose nothing.
+            if ((cell.note | cell.instrument | cell.volume | cell.effect | cell.parameter) == 0) {
+                lost[ch] = 0;
+                drum[ch] = 0;
+                continue;
+            }
             lost[ch] = cell_losses(cell, ch, work.scan->summary, false, initial);
             drum[ch] = drum_byte(cell) != 0;
             if (drum[ch]) {
@@ -167,7 +174,6 @@ void report_rows(loss_report& report, row_pass& pass, block_report& block,
                 notes[ch] = note_byte(cell);
                 if (melodic_note(cell)) ++pass.notes[ch][cell.note];
             }
-            if (view) view->cells[std::size_t{row} * channels + ch] = cell;
         }
         measure_row(measure, notes, drum_value);
         for (unsigned ch = 0; ch < channels; ++ch) {

@@ -43,6 +43,7 @@ void write_row(song_sink& sink, const std::array<unsigned, song_channels>& notes
 // Second pass: the notes of channels 0 to 3 and one drum per row.
 void write_pattern_rows(song_sink& sink, const module_image& image, const xm_header& header,
                         const xm_pattern& pattern) {
+    if (sink_keeps_nothing(sink)) return;
     cell_cursor cursor = pattern_cells(image, pattern);
     for (unsigned row = 0; row < pattern.row_count; ++row) {
         const song_row line = read_song_row(image, header, cursor);
@@ -92,7 +93,8 @@ void write_missing_pattern(song_sink& sink, std::size_t number, const running_sp
                   static_cast<unsigned>(number));
     std::int32_t value = checked_speed(speed, number, 0, messages);
     write_block_header(sink, number, value, {no_mask, no_mask, no_mask, no_mask});
-    for (unsigned row = 0; row < missing_pattern_rows; ++row) write_row(sink, {}, 0);
+    for (unsigned row = 0; row < missing_pattern_rows && !sink_keeps_nothing(sink); ++row)
+        write_row(sink, {}, 0);
     write_end_of_pattern(sink);
 }
 

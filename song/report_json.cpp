@@ -1,5 +1,6 @@
 #include "song/report_json.hpp"
 
+#include <array>
 #include <charconv>
 #include <string_view>
 
@@ -72,24 +73,26 @@ void append_savings(std::string& out, const song_savings& savings) {
     out += "]}";
 }
 
-// { kind, pattern, row, channel }, channel null for a row's own loss.
+// { kind, pattern, row, channel }, channel null for a row's own loss. A
+// report can list ninety thousand places: each one's text up to its first
+// number is made once per kind.
 void append_places(std::string& out, const loss_report& report) {
     append_key(out, "places");
-    out.reserve(out.size() + report.places.size() * 64);
+    std::array<std::string, loss_kind_count> heads;
+    for (std::size_t k = 0; k < loss_kind_count; ++k)
+        heads[k] = "{\"kind\":\"" + std::string(loss_kind_names[k]) + "\",\"pattern\":";
+    out.reserve(out.size() + report.places.size() * 72);
     out += '[';
-    for (const loss_place& place : report.places) {
-        out += out.back() == '[' ? "{" : ",{";
-        append_key(out, "kind");
-        out += '"';
-        out += loss_kind_names[static_cast<std::size_t>(place.kind)];
-        out += '"';
-        append_key(out, "pattern");
+    for (std::size_t i = 0; i < report.places.size(); ++i) {
+        const loss_place& place = report.places[i];
+        if (i > 0) out += ',';
+        out += heads[static_cast<std::size_t>(place.kind)];
         append_number(out, place.pattern);
-        append_key(out, "row");
+        out.append(",\"row\":", 7);
         append_number(out, place.row);
-        append_key(out, "channel");
+        out.append(",\"channel\":", 11);
         if (place.channel == no_channel)
-            out += "null";
+            out.append("null", 4);
         else
             append_number(out, place.channel);
         out += '}';

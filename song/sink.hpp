@@ -10,7 +10,9 @@
 
 // Buffered output for the song text. Lines are streamed: the buffer is
 // flushed whenever it fills, so memory stays the same whatever the size of
-// the song. With neither a file nor a memory string the text is discarded.
+// the song. With neither a file nor a memory string nothing is kept, and
+// the pattern rows, which give no message, are not even formatted: such a
+// sink gives the song text's messages alone.
 struct song_sink {
     std::FILE* file = nullptr;
     std::string* memory = nullptr;
@@ -20,6 +22,10 @@ struct song_sink {
 };
 
 void sink_flush(song_sink& sink);
+
+inline bool sink_keeps_nothing(const song_sink& sink) {
+    return sink.file == nullptr && sink.memory == nullptr;
+}
 
 inline void sink_text(song_sink& sink, std::string_view text) {
     while (sink.buffer.size() - sink.used < text.size()) {

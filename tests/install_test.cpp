@@ -20,7 +20,8 @@ TEST(install, puts_the_program_and_its_manual_page_under_the_prefix) {
             "gzip", dir.path,
             {"-dc", (dir / "prefix/share/man/man1" / (std::string(page) + ".1.gz")).string()});
         EXPECT_EQ(manual.status, 0) << page;
-        EXPECT_EQ(manual.output, read_file(fs::path(SOURCE_DIR) / "doc" / (std::string(page) + ".1")));
+        EXPECT_EQ(manual.output,
+                  read_file(fs::path(SOURCE_DIR) / "doc" / (std::string(page) + ".1")));
     }
     EXPECT_TRUE(fs::exists(dir / "prefix/share/doc/xm2ravlo/copyright"));
     EXPECT_TRUE(fs::exists(dir / "prefix/share/doc/xm2ravlo/changelog.gz"));

@@ -293,7 +293,12 @@ TEST(report_program, a_file_it_cannot_write_leaves_nothing_behind) {
 TEST(report_program, the_pages_words) {
     const std::string page = read_file(fs::path(SOURCE_DIR) / "web" / "report_view.js");
     ASSERT_FALSE(page.empty());
-    auto quoted = [](std::string_view text) { return "'" + std::string(text) + "'"; };
+    auto quoted = [](std::string_view text) {
+        std::string out(1, '\'');
+        out += text;
+        out += '\'';
+        return out;
+    };
     for (const kind_words& words : loss_kind_words) {
         EXPECT_NE(page.find(quoted(words.summary)), std::string::npos) << words.summary;
         if (!words.consequence.empty()) {
