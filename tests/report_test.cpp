@@ -2,6 +2,7 @@
 // blocks' speeds and masks against the song text, and the report's limits.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -401,7 +402,16 @@ TEST(loss_report, rows_that_a_tracker_plays_at_another_speed) {
     const cell tempo0{0, 0, 0, 0x0f, 0};
     module end_mark = with_rows(4, {{}, {{}, tempo0}});
     module after_f03 = with_rows(4, {{tempo3, tempo0}, {}});
+    // A change of BPM alone is a tempo and BPM pair of its own.
+    module bpm_alone = with_rows(4, {{}, {bpm150}});
     const timing_case cases[] = {
+        {"a change of BPM alone",
+         bpm_alone,
+         {"speed_differs 0 0 -"},
+         {{14, 17}},
+         {17, -1},
+         {6, 150},
+         {{6, 125}, {6, 150}}},
         {"swing: the last F of the pattern is its speed",
          swing,
          {"speed_differs 0 0 -", "speed_differs 0 2 -"},
@@ -512,6 +522,95 @@ TEST(loss_report, rows_that_a_tracker_plays_at_another_speed) {
             }
         }
     }
+}
+
+// The view of every block, the blocks written for missing patterns among
+// them, marks exactly what the places list, both ways: each listed place is
+// marked in the view, and each mark of the view is a listed place.
+void expect_views_hold_their_places(const module& m, const std::string& what) {
+    const loss_report report = report_of(m);
+    std::set<std::string> listed;
+    for (const std::string& place : places_of(report)) listed.insert(place);
+    std::set<std::string> marked;
+    for (const block_report& block : report.blocks) {
+        const loss_report viewed = report_of(m, block.number);
+        ASSERT_TRUE(viewed.view.has_value()) << what << ", block " << block.number;
+        const pattern_view& view = *viewed.view;
+        ASSERT_EQ(view.rows.size(), block.rows) << what;
+        auto mark = [&](kind_bits bits, std::size_t row, const std::string& channel) {
+            for (std::size_t k = 0; k < loss_kind_count; ++k)
+                if (bits & (1u << k))
+                    marked.insert(std::string(loss_kind_names[k]) + " " +
+                                  std::to_string(block.number) + " " + std::to_string(row) + " " +
+                                  channel);
+        };
+        for (std::size_t row = 0; row < view.rows.size(); ++row) {
+            mark(view.rows[row].row_losses, row, "-");
+            for (std::size_t ch = 0; ch < view.channels; ++ch)
+                mark(view.losses[row * view.channels + ch], row, std::to_string(ch));
+        }
+    }
+    EXPECT_EQ(marked, listed) << what;
+}
+
+TEST(loss_report, the_view_of_every_block_marks_what_its_places_list) {
+    const cell tempo3{0, 0, 0, 0x0f, 3};
+    // Pattern 05 is not stored; the tracker plays it at tempo 6, the song
+    // text's block at the tempo 3 that pattern 00 leaves.
+    module missing = with_rows(4, {{tempo3}, {{49, 1}, {74, 2, 0x40}}});
+    missing.orders = {5, 0};
+    module losses = with_rows(6, {{{49, 1, 0x40}, {}, {}, {}, {50, 3}, {0, 0, 0x30}},
+                                  {{50, 2}, {0, 9}, {}, {}, {}, {0, 10}},
+                                  {{51, 1, 0, 0x0a, 4}, {}, {}, {}, {0, 200}},
+                                  {{97}, {}, {}, {}, {}, {0, 0, 0, 0x0f, 5}}});
+    losses.patterns.push_back(make_pattern(6, {{{0, 0, 0, 0x0b, 0}}, {{70}}}));
+    losses.orders = {1, 0, 7};
+    expect_views_hold_their_places(missing, "a missing pattern");
+    expect_views_hold_their_places(losses, "every kind, and a missing pattern");
+    for (std::uint32_t seed = 1; seed <= 30; ++seed)
+        expect_views_hold_their_places(xm_builder::random_module(seed),
+                                       "random module " + std::to_string(seed));
+}
+
+// Octave advice only where a shift keeps more notes than the song text
+// does now: not on a tie, and not for a channel without notes.
+TEST(loss_report, no_octave_advice_on_a_tie_or_without_notes) {
+    // Channel 0: C-0 is kept now; one octave down drops it and keeps the
+    // note 62 instead, two octaves and more keep no more.
+    const loss_report report = report_of(with_rows(4, {{{1, 1}}, {{62, 1}}}));
+    for (std::size_t ch = 0; ch < 4; ++ch)
+        EXPECT_FALSE(report.advice[ch].has_value()) << "channel " << ch;
+}
+
+// How long a tracker plays a row, in whole milliseconds, rounded.
+TEST(loss_report, row_lengths_are_rounded) {
+    const std::array<std::array<std::int64_t, 3>, 7> cases = {{
+        {6, 125, 120},
+        {5, 125, 100},
+        {1, 150, 17},  // 16.67
+        {3, 140, 54},  // 53.57
+        {1, 255, 10},  // 9.80
+        {31, 32, 2422},
+        {6, 0, 0},
+    }};
+    for (const auto& [tempo, bpm, ms] : cases)
+        EXPECT_EQ(
+            row_milliseconds(static_cast<std::int32_t>(tempo), static_cast<std::int32_t>(bpm)), ms)
+            << tempo << " at " << bpm;
+}
+
+// Rows lose their speed in places of their own, and the first 10000 are
+// listed as for every other kind: a pattern of 12000 rows whose last row
+// sets tempo 3, so that the tracker plays all the others at tempo 6.
+TEST(loss_report, the_first_10000_row_places_are_listed) {
+    rows content(12000);
+    content.back() = {{0, 0, 0, 0x0f, 3}};
+    const loss_report report = report_of(with_rows(4, content));
+    EXPECT_EQ(report.losses[static_cast<std::size_t>(loss_kind::speed_differs)], 11999u);
+    EXPECT_EQ(report.places_total, 11999u);
+    ASSERT_EQ(report.places.size(), listed_places);
+    EXPECT_EQ(report.row_place_speeds.size(), listed_places);
+    EXPECT_EQ(places_of(report).back(), "speed_differs 0 9999 -");
 }
 
 TEST(loss_report, a_rows_speed_comes_before_its_cells_places) {
