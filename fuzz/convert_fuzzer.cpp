@@ -1,19 +1,25 @@
 // libFuzzer target: the whole conversion of the fuzzer's bytes as a module
-// image, with the driver's checks first; then the loss report and its JSON,
-// whose invariants are checked; then the kept module, which must convert to
+// image, with the driver's checks first; then the loss report, its JSON and
+// its views, whose invariants are checked; the sizes against the song text
+// and the compact song text; then the kept module, which must convert to
 // the same song text and messages.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/driver.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/report_json.hpp"
+#include "song/song_size.hpp"
 #include "song/song_text.hpp"
 
 namespace {
@@ -30,6 +36,15 @@ bool small_enough(const module_image& image, const xm_header& header) {
     for (std::size_t n = 0; n < header.pattern_count; ++n)
         if (auto pattern = find_pattern(image, header, n)) rows += pattern->row_count;
     return rows <= largest_row_total;
+}
+
+// Modules of at most this many rows have every block's view checked.
+constexpr std::size_t largest_row_total_viewed = 1024;
+
+std::size_t rows_in(const loss_report& report) {
+    std::size_t rows = 0;
+    for (const block_report& block : report.blocks) rows += block.rows;
+    return rows;
 }
 
 // A broken invariant is a crash, so that the fuzzer keeps the input.
@@ -118,21 +133,76 @@ void check_report(const module_image& image, const xm_header& header) {
                 "places out of block, row and channel order");
     check_json(report);
 
-    // The view of the first block holds the losses of its listed places.
+    // The views hold exactly the listed places, both ways: each listed
+    // place is marked in its block's view, and each mark of a kind whose
+    // places are all listed is a listed place. Every block of a small
+    // module is viewed, the first block of a larger one, so that the fuzzer
+    // keeps its pace.
     if (report.blocks.empty()) return;
-    const loss_report viewed = report_losses(image, header, report.blocks[0].number);
-    if (!viewed.view) return;
-    const pattern_view& view = *viewed.view;
-    require(view.rows.size() == report.blocks[0].rows, "the view has another number of rows");
-    for (const loss_place& place : report.places) {
-        if (place.pattern != report.blocks[0].number) continue;
-        const kind_bits bit = static_cast<kind_bits>(1u << static_cast<unsigned>(place.kind));
-        const kind_bits lost =
-            place.channel == no_channel
-                ? view.rows[place.row].row_losses
-                : view.losses[std::size_t{place.row} * view.channels + place.channel];
-        require((lost & bit) != 0, "a listed place is not in the view");
+    std::set<std::tuple<std::size_t, unsigned, unsigned, unsigned>> listed_at;
+    for (const loss_place& place : report.places)
+        listed_at.insert(
+            {place.pattern, place.row, place.channel, static_cast<unsigned>(place.kind)});
+    const std::size_t viewed_blocks =
+        rows_in(report) <= largest_row_total_viewed ? report.blocks.size() : 1;
+    for (std::size_t b = 0; b < viewed_blocks; ++b) {
+        const block_report& block = report.blocks[b];
+        const loss_report viewed = report_losses(image, header, block.number);
+        if (!viewed.view) continue;
+        const pattern_view& view = *viewed.view;
+        require(view.rows.size() == block.rows, "the view has another number of rows");
+        for (const loss_place& place : report.places) {
+            if (place.pattern != block.number) continue;
+            const kind_bits bit = static_cast<kind_bits>(1u << static_cast<unsigned>(place.kind));
+            const kind_bits lost =
+                place.channel == no_channel
+                    ? view.rows[place.row].row_losses
+                    : view.losses[std::size_t{place.row} * view.channels + place.channel];
+            require((lost & bit) != 0, "a listed place is not in the view");
+        }
+        auto marks_listed = [&](kind_bits lost, unsigned row, unsigned channel) {
+            for (unsigned k = 0; k < loss_kind_count; ++k) {
+                if (!(lost & (1u << k)) || report.losses[k] > listed_places) continue;
+                require(listed_at.count({block.number, row, channel, k}) == 1,
+                        "the view marks a place that is not listed");
+            }
+        };
+        for (unsigned row = 0; row < view.rows.size(); ++row) {
+            marks_listed(view.rows[row].row_losses, row, no_channel);
+            for (unsigned ch = 0; ch < view.channels; ++ch)
+                marks_listed(view.losses[std::size_t{row} * view.channels + ch], row, ch);
+        }
     }
+}
+
+// What an assembler makes of a song text, counted from its lines: a dw
+// line is 2 bytes, a db line 1 per value, a label none.
+std::uint64_t assembled_size(const std::string& text) {
+    std::uint64_t bytes = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + start, end - start);
+        if (line.rfind("\tdw ", 0) == 0) bytes += 2;
+        if (line.rfind("\tdb ", 0) == 0)
+            bytes += 1 + static_cast<std::uint64_t>(std::count(line.begin(), line.end(), ','));
+        start = end + 1;
+    }
+    return bytes;
+}
+
+// The report's sizes against the song text and the compact song text.
+void check_sizes(const module_image& image, const xm_header& header, const std::string& text) {
+    const loss_report report = report_losses(image, header);
+    require(report.bytes == assembled_size(text), "bytes is not the song text's size");
+    std::string compact;
+    song_sink sink;
+    sink.memory = &compact;
+    write_compact_song_text(sink, image, header, report);
+    require(report.compact_bytes == assembled_size(compact),
+            "compact_bytes is not the compact song text's size");
+    require(report.compact_bytes <= report.bytes, "the compact song text is larger");
 }
 
 struct conversion {
@@ -176,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (check_module(image, header) != module_check::ok || !small_enough(image, header)) return 0;
     const conversion original = convert(image, header);
     check_report(image, header);
+    check_sizes(image, header, original.text);
     check_kept(image, header, original);
     return 0;
 }
