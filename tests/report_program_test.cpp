@@ -239,13 +239,7 @@ TEST(report_program, kept_module_and_compact_song_text_beside_the_module) {
 
 TEST(report_program, a_module_too_large_to_keep) {
     temp_dir dir;
-    module m;
-    m.patterns = {make_pattern(4, {{{49, 1}}})};
-    for (int n = 1; n < 11; ++n) m.patterns.push_back(make_pattern(4, {{}}));
-    rows content(10921);
-    content[100] = {{97}};
-    content[101] = {{97}};
-    m.patterns.push_back(make_pattern(4, content));
+    const module m = page_modules::too_large_to_keep_module();
     write_file(dir / "big.xm", xm_builder::build(m));
     const run_result result = run_report(dir.path, {"--kept", "big.xm"});
     EXPECT_EQ(result.status, 2);

@@ -120,4 +120,17 @@ inline module repeats_module() {
     return m;
 }
 
+// Too large to keep: pattern 0b's 10,921 rows, two of them with a key off,
+// need more than the 65,535 bytes of a kept pattern's packed data.
+inline module too_large_to_keep_module() {
+    module m;
+    m.patterns = {make_pattern(4, {{{49, 1}}})};
+    for (int n = 1; n < 11; ++n) m.patterns.push_back(make_pattern(4, {{}}));
+    rows content(10921);
+    content[100] = {{97}};
+    content[101] = {{97}};
+    m.patterns.push_back(make_pattern(4, content));
+    return m;
+}
+
 }  // namespace page_modules

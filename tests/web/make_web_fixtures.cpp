@@ -15,17 +15,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    bool written = write_file((folder + "/warnings.xm").c_str(), build(warnings_module())) &&
-                   write_file((folder + "/slow.xm").c_str(), build(slow_module())) &&
-                   write_file((folder + "/losses.xm").c_str(), build(losses_module())) &&
-                   write_file((folder + "/clean.xm").c_str(), build(clean_module())) &&
-                   write_file((folder + "/form.xm").c_str(), build(form_module())) &&
-                   write_file((folder + "/tune.xm").c_str(), build(tune_module())) &&
-                   write_file((folder + "/repeats.xm").c_str(), build(repeats_module())) &&
-                   // The demo's kept module as the tests' model has it, which
-                   // the native tests hold against the converter's.
-                   write_file((folder + "/demo.kept.xm").c_str(),
-                              build(song_model::kept_module_of(demo_module())));
+    bool written =
+        write_file((folder + "/warnings.xm").c_str(), build(warnings_module())) &&
+        write_file((folder + "/slow.xm").c_str(), build(slow_module())) &&
+        write_file((folder + "/losses.xm").c_str(), build(losses_module())) &&
+        write_file((folder + "/clean.xm").c_str(), build(clean_module())) &&
+        write_file((folder + "/form.xm").c_str(), build(form_module())) &&
+        write_file((folder + "/tune.xm").c_str(), build(tune_module())) &&
+        write_file((folder + "/repeats.xm").c_str(), build(repeats_module())) &&
+        write_file((folder + "/too_large.xm").c_str(), build(too_large_to_keep_module())) &&
+        // The demo's kept module as the tests' model has it, which
+        // the native tests hold against the converter's.
+        write_file((folder + "/demo.kept.xm").c_str(),
+                   build(song_model::kept_module_of(demo_module())));
     if (!written) std::fprintf(stderr, "make_web_fixtures: cannot write into %s\n", folder.c_str());
     return written ? 0 : 1;
 }

@@ -1015,6 +1015,20 @@ class kept(browser_case):
             self.assertEqual(self.download(entry, "kept"), (name, expected))
 
 
+    def test_a_module_too_large_to_keep_names_its_pattern(self):
+        data = read_bytes(Path(ARGS.fixtures) / "too_large.xm")
+        self.assertEqual(self.keep(data, "big.xm"),
+                         {"status": -1, "messages": "Error: Pattern 0b is too large to keep\n",
+                          "name": None, "bytes": None, "type": None})
+        self.pick(self.file("big.xm", data))
+        entry = self.wait_for_entries(1)[0]
+        self.assertEqual(self.messages(entry, "kept-error"), [(
+            "Error: Pattern 0b is too large to keep",
+            "Pattern 0b has too many rows to be written as an XM pattern of six channels, so no "
+            "kept module can be made.")])
+        self.assertFalse(self.part(entry, "kept").is_displayed())
+
+
 class player(browser_case):
     """The player: libopenmpt in the page, held to Debian's native library."""
 
