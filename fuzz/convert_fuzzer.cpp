@@ -38,7 +38,9 @@ bool small_enough(const module_image& image, const xm_header& header) {
     return rows <= largest_row_total;
 }
 
-// Modules of at most this many rows have every block's view checked.
+// Modules of at most this many blocks and rows have every block's view
+// checked; each view is a report of its own.
+constexpr std::size_t largest_blocks_viewed = 16;
 constexpr std::size_t largest_row_total_viewed = 1024;
 
 std::size_t rows_in(const loss_report& report) {
@@ -143,8 +145,9 @@ void check_report(const module_image& image, const xm_header& header) {
     for (const loss_place& place : report.places)
         listed_at.insert(
             {place.pattern, place.row, place.channel, static_cast<unsigned>(place.kind)});
-    const std::size_t viewed_blocks =
-        rows_in(report) <= largest_row_total_viewed ? report.blocks.size() : 1;
+    const bool small = report.blocks.size() <= largest_blocks_viewed &&
+                       rows_in(report) <= largest_row_total_viewed;
+    const std::size_t viewed_blocks = small ? report.blocks.size() : 1;
     for (std::size_t b = 0; b < viewed_blocks; ++b) {
         const block_report& block = report.blocks[b];
         const loss_report viewed = report_losses(image, header, block.number);
