@@ -393,7 +393,7 @@
     }
 
     function plural(count, word) {
-        return count + ' ' + word + (count === 1 ? '' : 's');
+        return count.toLocaleString('en-US') + ' ' + word + (count === 1 ? '' : 's');
     }
 
     // The head line of a finished conversion, drawn for every entry.
@@ -407,7 +407,7 @@
         const warnings = result.messages.split('\n').filter((l) => l !== '').length;
         const total = result.report ? result.report.places_total : 0;
         line.textContent = 'Converted' + (warnings ? ' · ' + plural(warnings, 'warning') : '') +
-            (result.report ? ' · ' + (total ? plural(total, 'place') + ' lost' : 'nothing lost') : '');
+            (result.report ? ' · ' + (total ? plural(total, 'change') : 'no changes') : '');
     }
 
     // Everything else is drawn when the entry is first opened.
@@ -540,8 +540,11 @@
         line.textContent = 'In a tracker: ' + clock(original, true) + ' · As the player keeps it: ' +
                            clock(kept, true);
         if (causes.length === 0) return;
-        why.textContent = Math.abs(kept - original) > 0.05 * original ?
-            'Why they differ: ' + causes.join('; ') + '.' :
+        // Only a difference of more than 5 % is a warning.
+        const apart = Math.abs(kept - original) > 0.05 * original;
+        why.classList.toggle('warning', apart);
+        why.textContent = apart ? 'Why they differ: ' + causes.join('; ') + '.' :
+            clock(kept, true) === clock(original, true) ? 'They are the same length.' :
             'They differ by 5 % or less.';
     }
 
@@ -651,11 +654,20 @@
         part(entry, 'fold').addEventListener('click', () => set_open(entry, !is_open(entry)));
         entries.append(entry);
         clear_line.hidden = false;
-        submit(job).then(
+        ++counts.converting;
+        const settled = () => {
+            --counts.converting;
+            show_counts();
+        };
+        const done = submit(job);
+        done.then(settled, settled);
+        done.then(
             (result) => {
                 state_line.hidden = true;
                 state.result = result;
                 show_head(entry, result);
+                // An entry opened while it converted is drawn now.
+                if (is_open(entry)) draw_body(entry);
                 if (result.status === 0) {
                     // The player starts once a file has converted, in the
                     // background, and the durations fill in as they come.
@@ -678,6 +690,7 @@
                     entry.classList.add('failed');
                 }
             });
+        return entry;
     }
 
     // An entry leaves the list with its conversion, if it has not ended, its
@@ -706,23 +719,114 @@
     });
 
     // A folder of files is listed a few at a time, so that the page answers
-    // while hundreds of entries are made; they keep their order.
+    // while hundreds of entries are made; they keep their order. A file
+    // added to a list that holds others opens, and is brought into view,
+    // unless something plays.
     const adding = [];
     const added_at_once = 16;
-    function add_files(files) {
+    let open_next = false;
+    function add_files(files, skipped = []) {
+        files = [...files];
+        if (files.length > 0 && entries.children.length + adding.length > 0 &&
+            !playback.playing_controls())
+            open_next = adding.length === 0 || open_next;
         const start = adding.length === 0;
         adding.push(...files);
-        if (start) add_some();
+        counts.added += files.length;
+        counts.skipped = skipped;
+        show_counts();
+        if (start && adding.length > 0) add_some();
     }
     function add_some() {
-        for (const file of adding.splice(0, added_at_once)) add_file(file);
+        for (const file of adding.splice(0, added_at_once)) {
+            const entry = add_file(file);
+            if (!open_next) continue;
+            open_next = false;
+            set_open(entry, true);
+            entry.scrollIntoView({ block: 'nearest' });
+        }
         if (adding.length > 0) setTimeout(add_some, 0);
+    }
+
+    // The line by the picker: how many files were added, how many are
+    // converting or waiting, and the files of a folder that are not XM.
+    const counts = { added: 0, converting: 0, skipped: [] };
+    const added_line = document.getElementById('added');
+    function show_counts() {
+        let text = 'Added ' + counts.added + (counts.added === 1 ? ' file' : ' files') +
+                   (counts.converting > 0 ? '; ' + counts.converting + ' converting.' : '; all done.');
+        if (counts.skipped.length > 0) {
+            const shown = counts.skipped.slice(0, 3).join(', ');
+            text += ' Skipped ' + counts.skipped.length +
+                    (counts.skipped.length === 1 ? ' file that is' : ' files that are') +
+                    ' not XM: ' + shown + (counts.skipped.length > 3 ? ' and ' +
+                    (counts.skipped.length - 3) + ' more' : '') + '.';
+        }
+        added_line.textContent = text;
+        added_line.hidden = false;
     }
 
     picker.addEventListener('change', () => {
         add_files(picker.files);
         picker.value = '';
     });
+
+    // --- Folders --------------------------------------------------------------
+
+    // In a folder only the files named .xm are modules to convert; the rest
+    // are named as skipped. Its files come in path order.
+    function is_module_name(name) {
+        return /\.xm$/i.test(name);
+    }
+    function by_path(a, b) {
+        return a.path < b.path ? -1 : a.path > b.path ? 1 : 0;
+    }
+    function add_folder_files(found) {
+        found.sort(by_path);
+        add_files(found.filter((f) => is_module_name(f.file.name)).map((f) => f.file),
+                  found.filter((f) => !is_module_name(f.file.name)).map((f) => f.path));
+    }
+
+    const folder_picker = document.getElementById('folder');
+    folder_picker.addEventListener('change', () => {
+        add_folder_files([...folder_picker.files].map(
+            (file) => ({ file, path: file.webkitRelativePath || file.name })));
+        folder_picker.value = '';
+    });
+
+    // A dropped folder is read through its entries (webkitGetAsEntry), with
+    // its subfolders; a folder reader gives its entries a batch at a time.
+    function entry_file(entry) {
+        return new Promise((resolve, reject) => entry.file(resolve, reject));
+    }
+    function read_batch(reader) {
+        return new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    }
+    async function folder_files(entry, found) {
+        const reader = entry.createReader();
+        for (let batch = await read_batch(reader); batch.length > 0;
+             batch = await read_batch(reader)) {
+            for (const child of batch) {
+                if (child.isDirectory) await folder_files(child, found);
+                else if (child.isFile)
+                    found.push({ file: await entry_file(child), path: child.fullPath.replace(/^\//, '') });
+            }
+        }
+    }
+    async function add_dropped(dropped) {
+        const plain = [], found = [];
+        for (const { entry, file } of dropped) {
+            try {
+                if (entry && entry.isDirectory) await folder_files(entry, found);
+                else if (file) plain.push(file);
+            } catch (error) {
+                // A folder that cannot be read adds what was read of it.
+            }
+        }
+        if (plain.length > 0) add_files(plain);
+        if (found.length > 0 || dropped.some(({ entry }) => entry && entry.isDirectory))
+            add_folder_files(found);
+    }
 
     // The whole window takes dropped files.
     let drag_depth = 0;
@@ -742,6 +846,15 @@
     window.addEventListener('drop', (event) => {
         event.preventDefault();
         drag_ended();
-        if (event.dataTransfer) add_files(event.dataTransfer.files);
+        const data = event.dataTransfer;
+        if (!data) return;
+        // The entries are taken now: a drop's items are gone once it ends.
+        const items = data.items ? [...data.items].filter((item) => item.kind === 'file') : [];
+        const dropped = items.map((item) => ({
+            entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
+            file: item.getAsFile(),
+        }));
+        if (dropped.some(({ entry }) => entry && entry.isDirectory)) add_dropped(dropped);
+        else add_files(data.files);
     });
 })();

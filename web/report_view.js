@@ -38,6 +38,9 @@ const kind_consequences = {
     flow_effect_dropped: 'The player plays the song in another order or length.',
 };
 
+// The channels that the player plays, 1 to 4.
+const played_channels = 4;
+
 const report_limits = { rows_drawn: 256, places_page: 100, places_per_kind: 10000 };
 
 // A pattern view's bytes (song/report_json.hpp): the channel count, then per
@@ -90,6 +93,15 @@ function note_name(note) {
     if (note === 97) return '===';
     if (note > 97) return '?' + hex(note);
     return note_names[(note - 1) % 12] + Math.floor((note - 1) / 12);
+}
+
+// The volume column as FastTracker 2 draws it: a set volume (0x10 to 0x50)
+// as the volume, 00 to 40; an effect as its sign and its digit; none as ..
+const volume_signs = ['-', '+', 'D', 'U', 'S', 'V', 'P', 'L', 'R', 'M'];  // 0x60 to 0xf0
+function volume_text(volume) {
+    if (volume < 0x10) return '..';
+    if (volume < 0x60) return hex(volume - 0x10);
+    return volume_signs[(volume >> 4) - 6] + (volume & 15).toString(16);
 }
 
 // An effect as trackers draw it: its number as one digit or letter (A is
@@ -500,11 +512,21 @@ function show_report(container, report, view_of, hooks = {}) {
             block.played_at.length > 0 ? block.played_at[0] : -1);
         describe(block);
         reason.textContent = '';
-        grid_box.replaceChildren(make('p', 'loading', 'Drawing the pattern…'));
-        shown = null;
+        // The rows shown stay until the new ones replace them, so that the
+        // grid keeps its height and the page does not move.
+        if (!grid_box.querySelector('.grid'))
+            grid_box.replaceChildren(make('p', 'loading', 'Drawing the pattern…'));
+        grid_box.setAttribute('aria-busy', 'true');
+        grid_box.classList.add('stale');
         const request = ++showing;
+        const drawn = () => {
+            grid_box.removeAttribute('aria-busy');
+            grid_box.classList.remove('stale');
+        };
         return view_of(block.number).then((bytes) => {
             if (request !== showing) return false;
+            drawn();
+            shown = null;
             grid_box.replaceChildren();
             if (!bytes) {
                 grid_box.append(make('p', 'cut', 'This pattern has too many cells for the page to draw.'));
@@ -513,10 +535,22 @@ function show_report(container, report, view_of, hooks = {}) {
             draw_grid(index, block, bytes);
             return true;
         }, () => {
-            if (request === showing)
+            if (request === showing) {
+                drawn();
+                shown = null;
                 grid_box.replaceChildren(make('p', 'cut', 'The page could not draw this pattern.'));
+            }
             return false;
         });
+    }
+
+    // The grid's columns: the row number, channels 1 to 4, the drum that
+    // the player plays, then the channels that it does not play.
+    function channel_column(channel) {
+        return channel < played_channels ? channel + 1 : channel + 2;
+    }
+    function drum_column(view) {
+        return Math.min(view.channels, played_channels) + 1;
     }
 
     function read_view(bytes) {
@@ -537,7 +571,11 @@ function show_report(container, report, view_of, hooks = {}) {
         const corner = make('th', 'row', 'Row');
         corner.setAttribute('role', 'columnheader');
         head.append(corner);
+        const drum = make('th', 'kept-column', 'Drum');
+        drum.setAttribute('role', 'columnheader');
+        drum.title = 'The drum that the player plays in the row';
         for (let channel = 0; channel < view.channels; ++channel) {
+            if (channel === played_channels) head.append(drum);
             const cell = make('th', channel >= 4 ? 'not-played' : '', String(channel + 1));
             cell.setAttribute('role', 'columnheader');
             cell.setAttribute('aria-label', 'Channel ' + (channel + 1) +
@@ -545,10 +583,7 @@ function show_report(container, report, view_of, hooks = {}) {
             if (channel >= 4) cell.title = 'Not played: the player plays channels 1 to 4';
             head.append(cell);
         }
-        const drum = make('th', 'kept-column', 'Drum');
-        drum.setAttribute('role', 'columnheader');
-        drum.title = 'The drum that the player plays in the row';
-        head.append(drum);
+        if (view.channels <= played_channels) head.append(drum);
         const thead = make('thead');
         thead.append(head);
         const body = make('tbody');
@@ -615,16 +650,18 @@ function show_report(container, report, view_of, hooks = {}) {
                 tracker_speed_text(block.tempo, block.bpm, block.row_ms) + '.';
         }
         line.append(number);
-        for (let channel = 0; channel < view.channels; ++channel)
-            line.append(grid_cell(view, at + view_layout.row + channel * view_layout.cell, row, channel));
         const drum = data.getUint8(at);
         const drum_cell = make('td', 'mono kept-column', drum ? hex(drum) : '..');
         drum_cell.setAttribute('role', 'gridcell');
         drum_cell.dataset.row = String(row);
-        drum_cell.dataset.column = String(view.channels + 1);
+        drum_cell.dataset.column = String(drum_column(view));
         drum_cell.tabIndex = -1;
         if (drum) drum_cell.dataset.reason = 'The player plays drum ' + hex(drum) + ' in this row.';
-        line.append(drum_cell);
+        for (let channel = 0; channel < view.channels; ++channel) {
+            if (channel === played_channels) line.append(drum_cell);
+            line.append(grid_cell(view, at + view_layout.row + channel * view_layout.cell, row, channel));
+        }
+        if (view.channels <= played_channels) line.append(drum_cell);
         return line;
     }
 
@@ -638,12 +675,12 @@ function show_report(container, report, view_of, hooks = {}) {
         const element = make('td', 'mono' + (channel >= 4 ? ' not-played' : ''));
         element.setAttribute('role', 'gridcell');
         element.dataset.row = String(row);
-        element.dataset.column = String(channel + 1);
+        element.dataset.column = String(channel_column(channel));
         element.tabIndex = -1;
         const parts = {
             note: note_name(note),
             instrument: instrument ? hex(instrument) : '..',
-            volume: volume ? hex(volume) : '..',
+            volume: volume_text(volume),
             effect: effect_text(effect, parameter),
         };
         if (!lost) {
@@ -728,7 +765,7 @@ function show_report(container, report, view_of, hooks = {}) {
         if (!shown || shown.index !== index) {
             if (!(await show_block(index))) return;
         }
-        const column = place.channel === null ? 0 : place.channel + 1;
+        const column = place.channel === null ? 0 : channel_column(place.channel);
         for (const old of shown.body.querySelectorAll('.picked')) old.classList.remove('picked');
         const cell = set_cursor(place.row, column, true);
         if (!cell) return;

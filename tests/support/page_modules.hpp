@@ -133,4 +133,33 @@ inline module too_large_to_keep_module() {
     return m;
 }
 
+// Three modules whose durations in a tracker and as the player keeps them
+// differ by more than 5 %, by less, and not at all. late: the rows before
+// the F03 at row 8 play at tempo 6 in a tracker (72 ticks against 48);
+// close: only row 0 does (195 ticks against 192); same: a pattern break in
+// the last row changes nothing.
+inline module late_speed_module() {
+    module m;
+    rows content(16);
+    content[8] = {{0, 0, 0, 0x0f, 3}};
+    m.patterns = {make_pattern(4, content)};
+    return m;
+}
+
+inline module close_speed_module() {
+    module m;
+    rows content(64);
+    content[1] = {{0, 0, 0, 0x0f, 3}};
+    m.patterns = {make_pattern(4, content)};
+    return m;
+}
+
+inline module last_row_break_module() {
+    module m;
+    rows content(64);
+    content[63] = {{0, 0, 0, 0x0d, 0}};
+    m.patterns = {make_pattern(4, content)};
+    return m;
+}
+
 }  // namespace page_modules

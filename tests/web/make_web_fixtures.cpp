@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
         write_file((folder + "/form.xm").c_str(), build(form_module())) &&
         write_file((folder + "/tune.xm").c_str(), build(tune_module())) &&
         write_file((folder + "/repeats.xm").c_str(), build(repeats_module())) &&
+        write_file((folder + "/late.xm").c_str(), build(late_speed_module())) &&
+        write_file((folder + "/close.xm").c_str(), build(close_speed_module())) &&
+        write_file((folder + "/same.xm").c_str(), build(last_row_break_module())) &&
         write_file((folder + "/too_large.xm").c_str(), build(too_large_to_keep_module())) &&
         // The demo's kept module as the tests' model has it, which
         // the native tests hold against the converter's.

@@ -26,7 +26,7 @@ import unittest
 from pathlib import Path
 
 import jsonschema
-from selenium.common.exceptions import TimeoutException
+from selenium.common.exceptions import TimeoutException, WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -283,7 +283,84 @@ class interface(browser_case):
         self.assertEqual(result, "TypeError")
 
 
+# Drops a folder as a browser hands one over: a drop event whose item gives
+# the folder's entry (webkitGetAsEntry), with its files and subfolders, each
+# folder's reader giving its entries a batch at a time. WebDriver cannot
+# drag a folder in, so the event is made here.
+DROP_FOLDER = """
+const tree = JSON.parse(arguments[0]);
+function file_entry(path, name, bytes) {
+    return { isFile: true, isDirectory: false, name, fullPath: path + '/' + name,
+             file(ok) { ok(new File([new Uint8Array(bytes)], name)); } };
+}
+function folder_entry(path, node) {
+    const full = path + '/' + node.name;
+    const children = node.files.map((f) => file_entry(full, f.name, f.bytes))
+        .concat(node.folders.map((f) => folder_entry(full, f)));
+    return { isFile: false, isDirectory: true, name: node.name, fullPath: full,
+             createReader() {
+                 let left = children.slice();
+                 return { readEntries(ok) { setTimeout(() => ok(left.splice(0, 2)), 0); } };
+             } };
+}
+const item = { kind: 'file', webkitGetAsEntry: () => folder_entry('', tree), getAsFile: () => null };
+const event = new Event('drop', { bubbles: true, cancelable: true });
+Object.defineProperty(event, 'dataTransfer', { value: { items: [item], files: [] } });
+window.dispatchEvent(event);
+"""
+
+
 class page(browser_case):
+    def test_a_folder_dropped_or_picked_converts_its_modules(self):
+        demo, warned = read_bytes(ARGS.demo), read_bytes(Path(ARGS.fixtures) / "warnings.xm")
+        tree = {"name": "music", "files": [{"name": "notes.txt", "bytes": list(b"not a module")},
+                                           {"name": "a.xm", "bytes": list(demo)}],
+                "folders": [{"name": "sub", "files": [{"name": "b.XM", "bytes": list(warned)}],
+                             "folders": []}]}
+        self.driver.execute_script(DROP_FOLDER, json.dumps(tree))
+        entries = self.wait_for_entries(2)
+        self.assertEqual([self.part(e, "name").text for e in entries], ["a.xm", "b.XM"])
+        added = self.driver.find_element(By.ID, "added")
+        self.wait_until(lambda: "all done" in added.text)
+        self.assertEqual(added.text, "Added 2 files; all done. Skipped 1 file that is not XM: "
+                                     "music/notes.txt.")
+        self.assertEqual(self.download(entries[0]), ("a.asm", read_bytes(ARGS.golden)))
+
+        # Picked: the same folder on disk, through the folder picker.
+        folder = self.work / "music"
+        (folder / "sub").mkdir(parents=True)
+        (folder / "notes.txt").write_bytes(b"not a module")
+        (folder / "a.xm").write_bytes(demo)
+        (folder / "sub" / "b.XM").write_bytes(warned)
+        cannot = "the driver does not hand a folder to a folder picker"
+        try:
+            self.driver.find_element(By.ID, "folder").send_keys(str(folder))
+            entries = self.wait_for_entries(4, seconds=15)
+        except (TimeoutException, WebDriverException) as refused:
+            step_skipped(self, cannot + " (%s)" % str(refused).strip().split("\n")[0][:120])
+            return
+        self.assertEqual([self.part(e, "name").text for e in entries[2:]], ["a.xm", "b.XM"])
+        self.wait_until(lambda: "all done" in added.text)
+        self.assertEqual(added.text, "Added 4 files; all done. Skipped 1 file that is not XM: "
+                                     "music/notes.txt.")
+
+    def test_a_file_added_later_opens_in_view(self):
+        self.driver.set_window_size(1000, 700)
+        demo = read_bytes(ARGS.demo)
+        self.pick(self.file("a.xm", demo), self.file("b.xm", demo), self.file("c.xm", demo))
+        entries = self.wait_for_entries(3)
+        self.assertEqual([self.part(e, "fold").get_attribute("aria-expanded") for e in entries],
+                         ["true", "false", "false"])
+        self.pick(self.file("later.xm", read_bytes(Path(ARGS.fixtures) / "warnings.xm")))
+        later = self.wait_for_entries(4)[3]
+        self.assertEqual(self.part(later, "fold").get_attribute("aria-expanded"), "true")
+        self.wait_until(lambda: self.part(later, "result").is_displayed())
+        top, height = self.driver.execute_script(
+            "return [arguments[0].getBoundingClientRect().top, window.innerHeight]", later)
+        self.assertGreaterEqual(top, -1)
+        self.assertLess(top, height)
+        self.assertEqual(self.driver.find_element(By.ID, "added").text, "Added 4 files; all done.")
+
     def test_picked_files_convert_in_order_and_download_the_programs_bytes(self):
         golden = read_bytes(ARGS.golden)
         demo = self.file("demo.xm", read_bytes(ARGS.demo))
@@ -418,6 +495,21 @@ class cancel(browser_case):
         self.assertEqual(self.download(entries[2]), ("demo.asm", read_bytes(ARGS.golden)))
         # The interface works on with the new worker.
         self.assertEqual(self.convert(read_bytes(ARGS.demo), "demo.xm")["status"], 0)
+
+    def test_an_entry_opened_while_it_converts_draws_itself_when_it_ends(self):
+        slow = self.file("slow.xm", read_bytes(Path(ARGS.fixtures) / "slow.xm"))
+        demo = self.file("demo.xm", read_bytes(ARGS.demo))
+        self.pick(slow, demo)
+        entries = self.entries()
+        self.wait_until(lambda: self.part(entries[0], "state-text").text == "Converting…")
+        # Opened while it waits for its turn: nothing to draw yet.
+        self.part(entries[1], "fold").click()
+        self.assertEqual(self.part(entries[1], "fold").get_attribute("aria-expanded"), "true")
+        self.part(entries[0], "cancel").click()
+        self.wait_until(lambda: self.part(entries[1], "download").text == "Download demo.asm", 20)
+        self.assertTrue(self.part(entries[1], "result").is_displayed())
+        self.assertTrue(entries[1].find_elements(By.CSS_SELECTOR, ".summary .size"))
+        self.wait_until(lambda: entries[1].find_elements(By.CSS_SELECTOR, ".grid tbody tr"))
 
     def test_the_page_answers_while_a_conversion_runs(self):
         self.pick(self.file("slow.xm", read_bytes(Path(ARGS.fixtures) / "slow.xm")))
@@ -689,7 +781,7 @@ class report(browser_case):
 
     def test_summary_lines_largest_first_with_letters_and_advice(self):
         entry = self.open_losses()
-        self.assertEqual(self.part(entry, "summary-result").text, "Converted · 12 places lost")
+        self.assertEqual(self.part(entry, "summary-result").text, "Converted · 12 changes")
         self.assertEqual([b.text for b in entry.find_elements(By.CSS_SELECTOR, ".kinds button")], [
             "S Rows played at another speed than in the tracker: 3",
             "E Effects other than F: 2", "V Volume column entries: 2",
@@ -708,21 +800,23 @@ class report(browser_case):
     def test_a_full_cell_and_its_letters_with_channels_from_1(self):
         entry = self.open_losses()
         self.assertEqual(self.grid(entry), [
-            ["Row", "1", "2", "3", "4", "5", "6", "Drum"],
-            ["00S", "C-4 01 40 ...", "--- .. .. ...", "--- .. .. ...", "--- .. .. ...",
-             "C#4C 03 .. ...", "--- .. 30V ...", ".."],
-            ["01S", "C#4 02I .. ...", "--- 09D .. ...", "--- .. .. ...", "--- .. .. ...",
-             "--- .. .. ...", "--- 0a .. ...", "0a"],
-            ["02S", "D-4 01 .. A04E", "--- .. .. ...", "--- .. .. ...", "--- .. .. ...",
-             "--- c8U .. ...", "--- .. .. ...", ".."],
-            ["03", "=== .. .. ...", "--- .. .. ...", "--- .. .. ...", "--- .. .. ...",
-             "--- .. .. ...", "--- .. .. F05", ".."],
+            # The drum stands with the channels that the player plays; the
+            # volume column as FastTracker 2 draws it (0x40 is volume 30).
+            ["Row", "1", "2", "3", "4", "Drum", "5", "6"],
+            ["00S", "C-4 01 30 ...", "--- .. .. ...", "--- .. .. ...", "--- .. .. ...", "..",
+             "C#4C 03 .. ...", "--- .. 20V ..."],
+            ["01S", "C#4 02I .. ...", "--- 09D .. ...", "--- .. .. ...", "--- .. .. ...", "0a",
+             "--- .. .. ...", "--- 0a .. ..."],
+            ["02S", "D-4 01 .. A04E", "--- .. .. ...", "--- .. .. ...", "--- .. .. ...", "..",
+             "--- c8U .. ...", "--- .. .. ..."],
+            ["03", "=== .. .. ...", "--- .. .. ...", "--- .. .. ...", "--- .. .. ...", "..",
+             "--- .. .. ...", "--- .. .. F05"],
         ])
         headers = entry.find_elements(By.CSS_SELECTOR, ".grid thead th")
-        self.assertEqual([h.get_attribute("aria-label") for h in headers[5:7]],
+        self.assertEqual([h.get_attribute("aria-label") for h in headers[6:8]],
                          ["Channel 5, not played", "Channel 6, not played"])
-        self.assertEqual([c.get_attribute("class") or "" for c in headers[1:6]],
-                         ["", "", "", "", "not-played"])
+        self.assertEqual([c.get_attribute("class") or "" for c in headers[1:7]],
+                         ["", "", "", "", "kept-column", "not-played"])
         about = entry.find_element(By.CSS_SELECTOR, ".about").text
         self.assertIn("Spd 5 · BPM 125 (100 ms a row) · player speed #0e (14)", about)
         masks = self.driver.execute_script(
@@ -739,10 +833,10 @@ class report(browser_case):
         grid = entry.find_element(By.CSS_SELECTOR, ".grid")
         self.assertEqual(grid.get_attribute("role"), "grid")
         cell = self.tab_stop(grid)
-        self.assertEqual((cell.text, cell.get_attribute("role")), ("C-4 01 40 ...", "gridcell"))
+        self.assertEqual((cell.text, cell.get_attribute("role")), ("C-4 01 30 ...", "gridcell"))
         self.driver.execute_script("arguments[0].focus()", cell)
         steps = [(Keys.ARROW_RIGHT, "--- .. .. ..."), (Keys.ARROW_DOWN, "--- 09D .. ..."),
-                 (Keys.END, "0a"), (Keys.HOME, "01S"), (Keys.PAGE_DOWN, "03"),
+                 (Keys.END, "--- 0a .. ..."), (Keys.HOME, "01S"), (Keys.PAGE_DOWN, "03"),
                  (Keys.ARROW_LEFT, "03"), (Keys.PAGE_UP, "00S")]
         if not self.has_focus():
             step_skipped(self, "keys sent as the page's events: " + NO_FOCUS)
@@ -823,7 +917,7 @@ class report(browser_case):
                       [b.text for b in entry.find_elements(By.CSS_SELECTOR, ".kinds button")])
         self.assertEqual([b.text for b in entry.find_elements(By.CSS_SELECTOR, ".positions button")],
                          ["00: p00J", "01: p01J", "02: p00J"])
-        self.assertEqual(self.grid(entry)[2][6], "--- .. .. B02J")
+        self.assertEqual(self.grid(entry)[2][7], "--- .. .. B02J")  # channel 6, after the drum
         self.assertEqual(self.tab_stop(entry.find_element(By.CSS_SELECTOR, ".positions")).text,
                          "00: p00J")
 
@@ -887,7 +981,7 @@ class report(browser_case):
         self.assertEqual([self.part(e, "fold").get_attribute("aria-expanded") for e in entries],
                          ["true", "false", "false"])
         self.assertEqual([self.part(e, "summary-result").text for e in entries],
-                         ["Converted · %d places lost" % total] * 3)
+                         ["Converted · {:,} changes".format(total)] * 3)
         # Nothing is drawn for a folded entry.
         self.assertEqual(entries[1].find_elements(By.CSS_SELECTOR, ".grid, .kinds"), [])
         self.part(entries[1], "fold").click()
@@ -919,7 +1013,7 @@ class report(browser_case):
         self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".summary .nothing-lost").text,
                          "Nothing: every note, drum, instrument, effect and volume of this "
                          "module reaches the song text.")
-        self.assertEqual(self.part(entry, "summary-result").text, "Converted · nothing lost")
+        self.assertEqual(self.part(entry, "summary-result").text, "Converted · no changes")
         self.assertEqual(len(entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")), 4)
         self.assertEqual(entry.find_elements(By.CSS_SELECTOR, ".grid .lost"), [])
 
@@ -1135,6 +1229,22 @@ class player(browser_case):
                          % (clock(self.native.duration(tune)), clock(self.native.duration(kept))))
         self.assertEqual(self.part(entry, "causes").text,
                          "Why they differ: its one jump, break, loop or delay is dropped.")
+
+    def test_why_the_durations_differ_or_not(self):
+        """A speed cause without a flow cause; a difference of 5 % or less;
+        none at all. Only a difference above 5 % is a warning."""
+        cases = [("late.xm", "Why they differ: 8 rows play at another speed.", True),
+                 ("close.xm", "They differ by 5 % or less.", False),
+                 ("same.xm", "They are the same length.", False)]
+        for name, _, _ in cases:
+            self.pick(self.file(name, read_bytes(Path(ARGS.fixtures) / name)))
+        entries = self.wait_for_entries(len(cases))
+        for entry, (name, words, warning) in zip(entries, cases):
+            with self.subTest(module=name):
+                causes = self.part(entry, "causes")
+                self.wait_until(lambda: self.part(entry, "durations").text.startswith("In a tracker"))
+                self.assertEqual(self.text_of(causes), words)
+                self.assertEqual("warning" in causes.get_attribute("class").split(), warning)
 
     def test_play_follows_the_row_and_the_switch_keeps_the_place(self):
         self.pick(self.file("tune.xm", self.tune()))
