@@ -96,14 +96,17 @@ function make_player_service() {
         return ask({ duration: copy }, [copy.buffer]).then((answer) => answer.seconds);
     }
 
-    // { seconds, order = 0, row = 0 } at 48,000 Hz: interleaved stereo.
-    function render(bytes, { seconds, order = 0, row = 0 } = {}) {
+    // { seconds, order = 0, row = 0, mute = [] } at 48,000 Hz: interleaved
+    // stereo, with the channels in mute (numbered from 0) silent.
+    function render(bytes, { seconds, order = 0, row = 0, mute = [] } = {}) {
         const refused = checked('render', bytes);
         if (refused) return refused;
         if (!(seconds >= 0)) return Promise.reject(new TypeError('render: seconds must be a number'));
+        if (!Array.isArray(mute) || !mute.every((c) => Number.isInteger(c) && c >= 0))
+            return Promise.reject(new TypeError('render: mute must be a list of channels from 0'));
         const copy = bytes.slice();
-        return ask({ render: copy, rate: 48000, seconds, order, row }, [copy.buffer])
-            .then((answer) => answer.samples);
+        return ask({ render: copy, rate: 48000, seconds, order, row, mute: mute.slice() },
+                   [copy.buffer]).then((answer) => answer.samples);
     }
 
     return { start, ask, duration, render, next_id: () => next_id++ };

@@ -8,9 +8,10 @@
 // Requests, each { id, ... }, answered { id, ... } or { id, error }:
 //   { start: packed }                   -> { started: true }
 //   { duration: bytes }                 -> { seconds }
-//   { render: bytes, rate, seconds, order, row } -> { samples }: interleaved stereo
-//   { open: bytes, rate, order, row }   -> { opened: true, seconds }: a player of its own
+//   { render: bytes, rate, seconds, order, row, mute } -> { samples }: interleaved stereo
+//   { open: bytes, rate, order, row, mute } -> { opened: true, seconds }: a player of its own
 //   { chunk: frames }                   -> { samples, timeline, ended }
+//   { mute: [channel, ...] }            -> { muted: true }: those channels, from 0, and no other
 //   { close: true }                     -> { closed: true }
 // A player's timeline is a list of [frame, order, row, pattern, seconds]:
 // where the module stood at that frame of the samples.
@@ -31,16 +32,29 @@ async function start(packed) {
     openmpt = await openmpt_factory({ wasmBinary: new Uint8Array(wasm) });
 }
 
-// A module of libopenmpt's from bytes; throws when libopenmpt refuses them.
+// A module of libopenmpt's from bytes, with its extensions: { ext, module },
+// the second for the C API's calls. Throws when libopenmpt refuses them.
 function load(bytes) {
     const at = openmpt._malloc(bytes.length > 0 ? bytes.length : 1);
     if (at === 0) throw new Error('The player has no memory for this module');
     openmpt.HEAPU8.set(bytes, at);
     // No log and no error function: libopenmpt's defaults, which only log.
-    const module = openmpt._openmpt_module_create_from_memory2(at, bytes.length, 0, 0, 0, 0, 0, 0, 0);
+    const ext = openmpt._openmpt_module_ext_create_from_memory(at, bytes.length, 0, 0, 0, 0, 0, 0, 0);
     openmpt._free(at);
-    if (module === 0) throw new Error('libopenmpt cannot read this module');
-    return module;
+    if (ext === 0) throw new Error('libopenmpt cannot read this module');
+    return { ext, module: openmpt._openmpt_module_ext_get_module(ext) };
+}
+
+function destroy(loaded) {
+    openmpt._openmpt_module_ext_destroy(loaded.ext);
+}
+
+// Mutes the channels listed (numbered from 0) and unmutes the others.
+function mute(loaded, channels, before = []) {
+    const muted = new Set(channels || []);
+    for (const channel of new Set([...before, ...muted]))
+        openmpt._xm2ravlo_player_mute(loaded.ext, channel, muted.has(channel) ? 1 : 0);
+    return [...muted];
 }
 
 // Renders up to frames frames, stereo and interleaved, at rate; fewer at
@@ -75,30 +89,34 @@ function position(module) {
 
 function answer(request) {
     if (request.duration) {
-        const module = load(request.duration);
-        const seconds = openmpt._openmpt_module_get_duration_seconds(module);
-        openmpt._openmpt_module_destroy(module);
+        const loaded = load(request.duration);
+        const seconds = openmpt._openmpt_module_get_duration_seconds(loaded.module);
+        destroy(loaded);
         return { seconds };
     }
     if (request.render) {
-        const module = load(request.render);
+        const loaded = load(request.render);
         try {
+            mute(loaded, request.mute);
             if (request.order || request.row)
-                openmpt._openmpt_module_set_position_order_row(module, request.order, request.row);
-            const samples = read(module, request.rate, Math.round(request.seconds * request.rate));
+                openmpt._openmpt_module_set_position_order_row(loaded.module, request.order,
+                                                               request.row);
+            const samples = read(loaded.module, request.rate,
+                                 Math.round(request.seconds * request.rate));
             return { samples, transfer: [samples.buffer] };
         } finally {
-            openmpt._openmpt_module_destroy(module);
+            destroy(loaded);
         }
     }
     if (request.open) {
         const old = players.get(request.id);
-        if (old) openmpt._openmpt_module_destroy(old.module);
-        const module = load(request.open);
+        if (old) destroy(old.loaded);
+        const loaded = load(request.open);
+        const muted = mute(loaded, request.mute);
         if (request.order || request.row)
-            openmpt._openmpt_module_set_position_order_row(module, request.order, request.row);
-        players.set(request.id, { module, rate: request.rate });
-        return { opened: true, seconds: openmpt._openmpt_module_get_duration_seconds(module) };
+            openmpt._openmpt_module_set_position_order_row(loaded.module, request.order, request.row);
+        players.set(request.id, { loaded, module: loaded.module, rate: request.rate, muted });
+        return { opened: true, seconds: openmpt._openmpt_module_get_duration_seconds(loaded.module) };
     }
     const player = players.get(request.id);
     if (!player) throw new Error('No such player');
@@ -109,8 +127,12 @@ function answer(request) {
         return { samples, timeline, ended: samples.length < request.chunk * 2,
                  transfer: [samples.buffer] };
     }
+    if (request.mute) {
+        player.muted = mute(player.loaded, request.mute, player.muted);
+        return { muted: true };
+    }
     if (request.close) {
-        openmpt._openmpt_module_destroy(player.module);
+        destroy(player.loaded);
         players.delete(request.id);
         return { closed: true };
     }

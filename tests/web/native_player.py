@@ -27,6 +27,15 @@ class native_player:
         lib.openmpt_module_read_interleaved_float_stereo.argtypes = [
             ctypes.c_void_p, ctypes.c_int32, ctypes.c_size_t, ctypes.c_void_p]
         lib.openmpt_get_library_version.restype = ctypes.c_uint32
+        lib.openmpt_module_ext_create_from_memory.restype = ctypes.c_void_p
+        lib.openmpt_module_ext_create_from_memory.argtypes = (
+            [ctypes.c_char_p, ctypes.c_size_t] + [ctypes.c_void_p] * 7)
+        lib.openmpt_module_ext_get_module.restype = ctypes.c_void_p
+        lib.openmpt_module_ext_get_module.argtypes = [ctypes.c_void_p]
+        lib.openmpt_module_ext_destroy.argtypes = [ctypes.c_void_p]
+        lib.openmpt_module_ext_get_interface.restype = ctypes.c_int
+        lib.openmpt_module_ext_get_interface.argtypes = [ctypes.c_void_p, ctypes.c_char_p,
+                                                         ctypes.c_void_p, ctypes.c_size_t]
 
     def version(self):
         """The library's version as "major.minor.patch"."""
@@ -46,10 +55,31 @@ class native_player:
         finally:
             self.lib.openmpt_module_destroy(module)
 
-    def render(self, data, seconds, order=0, row=0, rate=48000):
-        """Interleaved stereo floats, with libopenmpt's default settings."""
-        module = self._load(data)
+    # The "interactive" extension's functions, in the order of its record
+    # in libopenmpt_ext.h; set_channel_mute_status is the eleventh.
+    interactive_functions = 16
+    set_channel_mute_status = 10
+
+    def _mute(self, ext, channels):
+        record = (ctypes.c_void_p * self.interactive_functions)()
+        if not self.lib.openmpt_module_ext_get_interface(ext, b"interactive", record,
+                                                         ctypes.sizeof(record)):
+            raise RuntimeError("libopenmpt has no interactive extension")
+        set_mute = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int)(
+            record[self.set_channel_mute_status])
+        for channel in channels:
+            set_mute(ext, channel, 1)
+
+    def render(self, data, seconds, order=0, row=0, rate=48000, mute=()):
+        """Interleaved stereo floats, with libopenmpt's default settings and
+        the channels in mute (from 0) muted through its interactive
+        extension."""
+        ext = self.lib.openmpt_module_ext_create_from_memory(data, len(data), *([None] * 7))
+        if not ext:
+            raise ValueError("libopenmpt refuses the module")
+        module = self.lib.openmpt_module_ext_get_module(ext)
         try:
+            self._mute(ext, mute)
             if order or row:
                 self.lib.openmpt_module_set_position_order_row(module, order, row)
             frames = round(seconds * rate)
@@ -64,4 +94,4 @@ class native_player:
                     break
             return out
         finally:
-            self.lib.openmpt_module_destroy(module)
+            self.lib.openmpt_module_ext_destroy(ext)

@@ -1186,14 +1186,29 @@ class player(browser_case):
 
     def test_render_gives_the_native_librarys_samples(self):
         tune = self.tune()
-        for order, row in [(0, 0), (1, 4)]:
-            with self.subTest(order=order, row=row):
-                page = self.samples(self.call("render", tune,
-                                              {"seconds": 2, "order": order, "row": row}))
-                native = self.native.render(tune, 2, order, row)
+        # Row 6 of order 0 too: a render that drops the row at order 0
+        # would start at (0, 0).
+        unmuted = self.native.render(tune, 2)
+        for order, row, mute in [(0, 0, []), (0, 6, []), (1, 4, []), (0, 0, [0]), (0, 0, [1]),
+                                 (1, 4, [0, 1, 2])]:
+            with self.subTest(order=order, row=row, mute=mute):
+                page = self.samples(self.call("render", tune, {"seconds": 2, "order": order,
+                                                               "row": row, "mute": mute}))
+                native = self.native.render(tune, 2, order, row, mute=mute)
                 self.assertEqual(len(page), len(native))
-                self.assertGreater(max(abs(s) for s in native), 0.01)  # not silence
+                if mute == [0, 1, 2]:  # the tune plays in channels 1 to 3 alone
+                    self.assertEqual(max(abs(s) for s in native), 0)
+                else:
+                    self.assertGreater(max(abs(s) for s in native), 0.01)  # not silence
                 self.assertLessEqual(max(abs(a - b) for a, b in zip(page, native)), 1e-4)
+                if (order, row) == (0, 0):
+                    self.assertEqual(native == unmuted, mute == [])
+        self.assertEqual(self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            window.xm2ravlo.render(new Uint8Array(4), { seconds: 1, mute: [-1] })
+                .then(() => done('resolved'), (e) => done(e.name));
+            """), "TypeError")
         # A render that asks past the end stops at the song's end.
         whole = self.samples(self.call("render", tune, {"seconds": 60}))
         self.assertEqual(len(whole), len(self.native.render(tune, 60)))
