@@ -115,12 +115,20 @@ function make_player_service() {
 // One entry plays at a time, through one AudioContext made in the first
 // Play click.
 function make_playback(service) {
-    const ahead = 1.0;      // seconds rendered ahead of what sounds
+    // Seconds rendered ahead of what sounds: more in a hidden tab, whose
+    // timers the browser slows to once a second. Each buffer that ends asks
+    // for more too, so the sound goes on without a timer.
+    const ahead_shown = 1.0, ahead_hidden = 4.0;
+    const ahead = () => (document.hidden ? ahead_hidden : ahead_shown);
     const chunk = 0.25;     // seconds a buffer
+    // The sound has not started this long after Play: the browser keeps
+    // the page silent.
+    const silent_after_ms = 1000;
     let context = null;
     let current = null;     // { controls, id, which, sources, queue, next, ended, frame }
 
-    function stop() {
+    // Stops what plays; at_end when the song has played to its end.
+    function stop(at_end = false) {
         if (!current) return;
         const playing = current;
         current = null;
@@ -128,8 +136,17 @@ function make_playback(service) {
             try { source.stop(); } catch (error) { /* not started */ }
         }
         cancelAnimationFrame(playing.frame);
+        clearTimeout(playing.refill);
+        clearTimeout(playing.silence);
         service.ask({ id: playing.id, close: true }).catch(() => {});
-        playing.controls.stopped();
+        playing.controls.stopped(at_end);
+    }
+
+    // What plays changes as it plays: the channels muted, the pattern
+    // looped (an order position, or null), the song repeated (-1) or not.
+    function change(request) {
+        if (!current) return;
+        service.ask({ id: current.id, ...request }).catch(() => {});
     }
 
     // Where the playing module stands now: its order, row, pattern and
@@ -149,8 +166,10 @@ function make_playback(service) {
     }
 
     async function fill(playing) {
+        if (playing.filling) return;
+        playing.filling = true;
         while (current === playing && !playing.ended &&
-               playing.next - context.currentTime < ahead) {
+               playing.next - context.currentTime < ahead()) {
             const frames = Math.round(chunk * context.sampleRate);
             const answer = await service.ask({ id: playing.id, chunk: frames });
             if (current !== playing) return;
@@ -178,7 +197,11 @@ function make_playback(service) {
                 playing.sources.push(source);
                 source.onended = () => {
                     playing.sources.splice(playing.sources.indexOf(source), 1);
-                    if (playing.ended && playing.sources.length === 0 && current === playing) stop();
+                    if (playing.ended && playing.sources.length === 0 && current === playing) {
+                        stop(true);
+                        return;
+                    }
+                    fill(playing);
                 };
                 playing.next += count / context.sampleRate;
             }
@@ -187,8 +210,11 @@ function make_playback(service) {
             while (playing.queue.length > 1 && playing.queue[1].start < context.currentTime - 1)
                 playing.queue.shift();
         }
-        if (current === playing && !playing.ended)
+        playing.filling = false;
+        if (current === playing && !playing.ended) {
+            clearTimeout(playing.refill);
             playing.refill = setTimeout(() => fill(playing), chunk * 500);
+        }
     }
 
     function follow(playing) {
@@ -198,25 +224,38 @@ function make_playback(service) {
         playing.frame = requestAnimationFrame(() => follow(playing));
     }
 
-    // Must be called from the click itself, which lets the page make sound.
+    // The AudioContext still not running a second after Play: nothing can
+    // sound, and Play says so rather than pretend.
+    function watch_silence(playing) {
+        playing.silence = setTimeout(() => {
+            if (current !== playing || context.state === 'running') return;
+            stop();
+            playing.controls.silent();
+        }, silent_after_ms);
+    }
+
+    // Must be called from the click itself, which lets the page make sound;
+    // Safari resumes a context only there.
     function context_now() {
         if (!context) context = new AudioContext();
-        if (context.state === 'suspended') context.resume();
+        if (context.state !== 'running') context.resume().catch(() => {});
         return context;
     }
 
-    // Plays bytes from order and row, for controls: { stopped(), moved(at),
-    // sounding(delay), failed(error) }.
-    async function play(controls, which, bytes, order, row) {
+    // Plays bytes from order and row (or from seconds), for controls:
+    // { stopped(at_end), moved(at), sounding(delay), failed(error), silent() }.
+    // options: { seconds, mute, loop, repeat }, as the worker takes them.
+    async function play(controls, which, bytes, order, row, options = {}) {
         context_now();
         stop();
         const playing = { controls, which, id: service.next_id(), sources: [], queue: [],
                           next: context.currentTime + 0.05, ended: false, first: false };
         current = playing;
+        watch_silence(playing);
         try {
             const copy = bytes.slice();
-            await service.ask({ id: playing.id, open: copy, rate: context.sampleRate, order, row },
-                              [copy.buffer]);
+            await service.ask({ id: playing.id, open: copy, rate: context.sampleRate, order, row,
+                                ...options }, [copy.buffer]);
         } catch (error) {
             if (current === playing) {
                 current = null;
@@ -238,5 +277,10 @@ function make_playback(service) {
         return current ? now_at(current) : null;
     }
 
-    return { play, stop, where, playing_controls, context_now };
+    // A tab hidden while it plays renders further ahead at once.
+    document.addEventListener('visibilitychange', () => {
+        if (current) fill(current);
+    });
+
+    return { play, stop, change, where, playing_controls, context_now };
 }

@@ -9,9 +9,12 @@
 //   { start: packed }                   -> { started: true }
 //   { duration: bytes }                 -> { seconds }
 //   { render: bytes, rate, seconds, order, row, mute } -> { samples }: interleaved stereo
-//   { open: bytes, rate, order, row, mute } -> { opened: true, seconds }: a player of its own
+//   { open: bytes, rate, order, row, seconds, mute, loop, repeat }
+//                                       -> { opened: true, seconds }: a player of its own
 //   { chunk: frames }                   -> { samples, timeline, ended }
 //   { mute: [channel, ...] }            -> { muted: true }: those channels, from 0, and no other
+//   { loop: order or null }             -> { looped: true }: the pattern at order over and over
+//   { repeat: -1 or 0 }                 -> { repeated: true }: the song for ever, or once
 //   { close: true }                     -> { closed: true }
 // A player's timeline is a list of [frame, order, row, pattern, seconds]:
 // where the module stood at that frame of the samples.
@@ -113,23 +116,42 @@ function answer(request) {
         if (old) destroy(old.loaded);
         const loaded = load(request.open);
         const muted = mute(loaded, request.mute);
-        if (request.order || request.row)
+        // Once through, and stopped at the end, unless the song loops.
+        openmpt._openmpt_module_set_repeat_count(loaded.module, request.repeat || 0);
+        if (request.seconds)
+            openmpt._openmpt_module_set_position_seconds(loaded.module, request.seconds);
+        else if (request.order || request.row)
             openmpt._openmpt_module_set_position_order_row(loaded.module, request.order, request.row);
-        players.set(request.id, { loaded, module: loaded.module, rate: request.rate, muted });
+        players.set(request.id, { loaded, module: loaded.module, rate: request.rate, muted,
+                                  loop: request.loop === undefined ? null : request.loop });
         return { opened: true, seconds: openmpt._openmpt_module_get_duration_seconds(loaded.module) };
     }
     const player = players.get(request.id);
     if (!player) throw new Error('No such player');
     if (request.chunk) {
         const timeline = [];
-        const samples = read(player.module, player.rate, request.chunk,
-                             (frame) => timeline.push([frame, ...position(player.module)]));
+        // A looped pattern starts again as soon as the song leaves it, to
+        // within a step (about 5 ms).
+        const samples = read(player.module, player.rate, request.chunk, (frame) => {
+            if (player.loop !== null &&
+                openmpt._openmpt_module_get_current_order(player.module) !== player.loop)
+                openmpt._openmpt_module_set_position_order_row(player.module, player.loop, 0);
+            timeline.push([frame, ...position(player.module)]);
+        });
         return { samples, timeline, ended: samples.length < request.chunk * 2,
                  transfer: [samples.buffer] };
     }
     if (request.mute) {
         player.muted = mute(player.loaded, request.mute, player.muted);
         return { muted: true };
+    }
+    if (request.loop !== undefined) {
+        player.loop = request.loop;
+        return { looped: true };
+    }
+    if (request.repeat !== undefined) {
+        openmpt._openmpt_module_set_repeat_count(player.module, request.repeat);
+        return { repeated: true };
     }
     if (request.close) {
         destroy(player.loaded);

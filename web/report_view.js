@@ -300,7 +300,10 @@ function show_summary(container, report, on_pick) {
 // Draws the report into container. view_of(number) resolves to the bytes of
 // that pattern's view, or null when it has none. hooks.position(position)
 // and hooks.row(position, row), when given, hear of a position or a row
-// picked. Gives { follow(position, row), unfollow() }: the playing row,
+// picked (by a click, or the grid's keys); hooks.picked() of another
+// pattern or a place picked; hooks.channels, when given, gives each
+// channel head its Mute and Solo: { state(channel): 'muted', 'solo' or '',
+// mute(channel), solo(channel) }, which call back redraw_channels(). Gives { follow(position, row), unfollow() }: the playing row,
 // marked and kept in view.
 function show_report(container, report, view_of, hooks = {}) {
     container.replaceChildren();
@@ -448,7 +451,10 @@ function show_report(container, report, view_of, hooks = {}) {
         option.value = String(index);
         chooser.append(option);
     });
-    chooser.addEventListener('change', () => show_block(Number(chooser.value)));
+    chooser.addEventListener('change', () => {
+        if (hooks.picked) hooks.picked();
+        show_block(Number(chooser.value));
+    });
     view_section.append(chooser);
     const about = make('div', 'about');
     const reason = make('p', 'reason');
@@ -576,11 +582,13 @@ function show_report(container, report, view_of, hooks = {}) {
         drum.title = 'The drum that the player plays in the row';
         for (let channel = 0; channel < view.channels; ++channel) {
             if (channel === played_channels) head.append(drum);
-            const cell = make('th', channel >= 4 ? 'not-played' : '', String(channel + 1));
+            const cell = make('th', channel >= 4 ? 'not-played' : '');
+            cell.append(make('span', 'label', String(channel + 1)));
             cell.setAttribute('role', 'columnheader');
             cell.setAttribute('aria-label', 'Channel ' + (channel + 1) +
                                             (channel >= 4 ? ', not played' : ''));
             if (channel >= 4) cell.title = 'Not played: the player plays channels 1 to 4';
+            if (hooks.channels) cell.append(channel_buttons(channel));
             head.append(cell);
         }
         if (view.channels <= played_channels) head.append(drum);
@@ -706,6 +714,33 @@ function show_report(container, report, view_of, hooks = {}) {
         return element;
     }
 
+    // Mute and Solo of a channel, as a tracker's channel head has them.
+    function channel_buttons(channel) {
+        const both = make('span', 'channel-buttons');
+        const mute = button('M', () => hooks.channels.mute(channel));
+        mute.className = 'mute';
+        mute.dataset.channel = String(channel);
+        mute.setAttribute('aria-label', 'Mute channel ' + (channel + 1));
+        mute.title = 'Mute channel ' + (channel + 1);
+        const solo = button('S', () => hooks.channels.solo(channel));
+        solo.className = 'solo';
+        solo.dataset.channel = String(channel);
+        solo.setAttribute('aria-label', 'Solo channel ' + (channel + 1));
+        solo.title = 'Play channel ' + (channel + 1) + ' alone';
+        both.append(mute, solo);
+        redraw_buttons(both, channel);
+        return both;
+    }
+    function redraw_buttons(both, channel) {
+        const now = hooks.channels.state(channel);
+        both.querySelector('.mute').setAttribute('aria-pressed', String(now === 'muted'));
+        both.querySelector('.solo').setAttribute('aria-pressed', String(now === 'solo'));
+    }
+    function redraw_channels() {
+        for (const both of grid_box.querySelectorAll('.channel-buttons'))
+            redraw_buttons(both, Number(both.querySelector('.mute').dataset.channel));
+    }
+
     // The cursor: one cell of the grid is its tab stop, as in a tracker.
     function cell_at(row, column) {
         const line = shown.body.rows[row];
@@ -746,6 +781,7 @@ function show_report(container, report, view_of, hooks = {}) {
         event.preventDefault();
         const cell = set_cursor(...moves[event.key], true);
         if (cell) reason.textContent = cell.dataset.reason || '';
+        if (cell && hooks.row) hooks.row(shown_position, shown.cursor.row);
     }
 
     // What each letter in the grid stands for.
@@ -761,6 +797,7 @@ function show_report(container, report, view_of, hooks = {}) {
     }
 
     async function show_place(place) {
+        if (hooks.picked) hooks.picked();
         const index = block_of.get(place.pattern);
         if (!shown || shown.index !== index) {
             if (!(await show_block(index))) return;
@@ -818,5 +855,5 @@ function show_report(container, report, view_of, hooks = {}) {
         const first = report.order.length > 0 ? block_of.get(report.order[0]) : 0;
         show_block(first === undefined ? 0 : first, report.order.length > 0 ? 0 : undefined);
     }
-    return { follow, unfollow, shown_position: () => shown_position };
+    return { follow, unfollow, redraw_channels, shown_position: () => shown_position };
 }

@@ -25,8 +25,24 @@ from selenium.common.exceptions import (NoSuchElementException, TimeoutException
 from selenium.webdriver.chrome.options import Options as chrome_options
 from selenium.webdriver.chrome.service import Service as chrome_service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.remote.webelement import WebElement
 
 ENGINES = ["chromium", "firefox", "webkit"]
+
+
+# As a user does, what is clicked is first brought to the middle of the
+# window, clear of the page's transport fixed at its bottom (the Firefox
+# driver below does the same).
+_selenium_click = WebElement.click
+
+
+def _click_in_view(element):
+    element.parent.execute_script(
+        "arguments[0].scrollIntoView({ block: 'center', inline: 'nearest' })", element)
+    _selenium_click(element)
+
+
+WebElement.click = _click_in_view
 
 
 class missing_browser(Exception):

@@ -116,6 +116,14 @@ class browser_case(unittest.TestCase):
         self.wait_until(settled, seconds)
         return self.entries()
 
+    def pick_pattern(self, entry, index):
+        """Picks a pattern in the entry's chooser, as its change does (an
+        option cannot be clicked in every engine's driver)."""
+        self.driver.execute_script(
+            "arguments[0].value = String(arguments[1]);"
+            "arguments[0].dispatchEvent(new Event('change'))",
+            entry.find_element(By.CSS_SELECTOR, ".pattern-view select"), index)
+
     @staticmethod
     def part(entry, name):
         return entry.find_element(By.CSS_SELECTOR, '[data-part="%s"]' % name)
@@ -656,7 +664,8 @@ class report(browser_case):
         return self.driver.execute_script(
             """
             return Array.from(arguments[0].querySelectorAll('.grid tr'),
-                              (row) => Array.from(row.cells, (cell) => cell.textContent));
+                              (row) => Array.from(row.cells,
+                                                  (cell) => (cell.querySelector('.label') || cell).textContent));
             """, entry)
 
     def reason(self, entry):
@@ -1301,6 +1310,204 @@ class player(browser_case):
         play.click()
         self.assertEqual(play.text, "Play")
         self.assertEqual(self.driver.execute_script("return window.violations"), [])
+
+    def open_tune(self):
+        self.pick(self.file("tune.xm", self.tune()))
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr"))
+        self.wait_until(lambda: self.part(entry, "durations").text.startswith("In a tracker"))
+        return entry
+
+    def plays(self):
+        """Whether sound runs in this engine here; where it does not, the
+        step is skipped with the reason."""
+        if self.driver.engine == "chromium":
+            return True
+        step_skipped(self, "this engine's headless audio does not run on this machine")
+        return False
+
+    def box(self, element):
+        return self.driver.execute_script(
+            "const r = arguments[0].getBoundingClientRect(); return [r.top, r.bottom]", element)
+
+    def test_the_transport_stays_in_view_with_the_grid(self):
+        self.driver.set_window_size(1000, 900)
+        entry = self.open_tune()
+        bar = self.part(entry, "player")
+        self.assertIn("docked", bar.get_attribute("class").split())
+        self.assertEqual(self.part(entry, "player-name").text, "tune.xm")
+        height = self.driver.execute_script("return window.innerHeight")
+        # At the window's bottom, whatever is scrolled.
+        row = entry.find_element(By.CSS_SELECTOR, ".grid tbody tr")
+        self.driver.execute_script("arguments[0].scrollIntoView({ block: 'center' })", row)
+        bar_top, bar_bottom = self.box(bar)
+        self.assertAlmostEqual(bar_bottom, height, delta=1)
+        row_top, row_bottom = self.box(row)
+        self.assertGreaterEqual(row_top, 0)
+        self.assertLessEqual(row_bottom, bar_top)
+        # The page leaves room for it: at the very end, the last row of the
+        # page is above it.
+        self.driver.execute_script("window.scrollTo(0, document.documentElement.scrollHeight)")
+        last = self.driver.find_elements(By.CSS_SELECTOR, "#entries > li")[-1]
+        self.assertLessEqual(self.box(last)[1], self.box(bar)[0] + 1)
+        # Its three ways to play name their keys.
+        self.assertEqual([self.part(entry, name).get_attribute("title") for name in
+                          ["play-song", "play-pattern", "play-cursor"]],
+                         ["Play the song from the start (F5)", "Play the pattern shown, looped (F6)",
+                          "Play from the cursor's row (F7)"])
+
+    def test_play_starts_where_the_readout_says(self):
+        entry = self.open_tune()
+        readout = self.part(entry, "readout")
+        self.assertEqual(readout.text, "Starts at position 00, row 00")
+        entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")[6].find_elements(
+            By.CSS_SELECTOR, "td")[0].click()
+        self.assertEqual(readout.text, "Starts at position 00, row 06")
+        # F6 plays the pattern looped: Loop pattern shows it at once.
+        self.driver.execute_script(
+            "document.dispatchEvent(new KeyboardEvent('keydown', { key: 'F6', bubbles: true }))")
+        self.assertEqual(self.part(entry, "loop-pattern").get_attribute("aria-pressed"), "true")
+        self.part(entry, "play").click()  # pauses, or stops what could not sound
+        if not self.plays():
+            return
+        self.wait_until(lambda: self.part(entry, "play").text == "Play")
+        self.part(entry, "loop-pattern").click()  # off again
+        self.assertTrue(readout.text.startswith("Paused at position 00, row "), readout.text)
+        entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")[6].find_elements(
+            By.CSS_SELECTOR, "td")[0].click()
+        self.part(entry, "play").click()
+        self.wait_until(lambda: readout.text.startswith("Position"), 10)
+        fields = readout.text.split(" · ")
+        self.assertEqual(fields[0], "Position 00")
+        self.assertGreaterEqual(int(fields[2].split()[1], 16), 6)
+        self.part(entry, "play").click()
+
+    def test_follow_turns_off_on_a_pick_and_on_goes_back(self):
+        entry = self.open_tune()
+        follow = self.part(entry, "follow")
+        self.assertEqual(follow.get_attribute("aria-pressed"), "true")
+        if not self.plays():
+            return
+        self.part(entry, "play-song").click()
+        readout = self.part(entry, "readout")
+        self.wait_until(lambda: readout.text.startswith("Position"), 10)
+        chooser = Select(entry.find_element(By.CSS_SELECTOR, ".pattern-view select"))
+        self.pick_pattern(entry, 1)
+        self.assertEqual(follow.get_attribute("aria-pressed"), "false")
+        time.sleep(0.5)  # it plays on; the pattern picked stays
+        self.assertEqual(chooser.first_selected_option.text.split(" · ")[0], "p01")
+        follow.click()
+        self.assertEqual(follow.get_attribute("aria-pressed"), "true")
+        self.wait_until(lambda: entry.find_elements(
+            By.CSS_SELECTOR, '.grid tbody tr[aria-current="true"]'), 5)
+        self.part(entry, "play").click()
+
+    def test_the_end_of_the_song_stops_and_says_so(self):
+        entry = self.open_tune()
+        seek = self.part(entry, "seek")
+        self.driver.execute_script(
+            "arguments[0].value = arguments[0].max = '4.7';"
+            "arguments[0].dispatchEvent(new Event('change'))", seek)
+        readout = self.part(entry, "readout")
+        self.assertEqual(readout.text, "Starts at 0:04")
+        if not self.plays():
+            return
+        self.part(entry, "play").click()
+        self.wait_until(lambda: readout.text.startswith("End of the song"), 15)
+        total = self.part(entry, "durations").text.split(" · ")[0].split(": ")[1]
+        self.assertEqual(readout.text, "End of the song · %s of %s"
+                         % (total.split(".")[0], total.split(".")[0]))
+        self.assertEqual(self.part(entry, "play").text, "Play")
+
+    def test_sound_that_cannot_start_is_said(self):
+        entry = self.open_tune()
+        if self.driver.engine == "chromium":
+            step_skipped(self, "Chromium's sound runs here: nothing to say")
+            return
+        self.part(entry, "play").click()
+        note = self.part(entry, "player-note")
+        readout = self.part(entry, "readout")
+        self.wait_until(lambda: note.is_displayed() or readout.text.startswith("Position"), 5)
+        if not note.is_displayed():
+            step_skipped(self, "this engine's AudioContext runs, though nothing sounds here")
+            self.part(entry, "play").click()
+            return
+        self.assertEqual(note.text, "The sound did not start: the browser keeps this page silent. "
+                                    "Allow sound for it, or click Play again.")
+        self.assertEqual(self.part(entry, "play").text, "Play")
+
+    def test_mute_and_solo_in_the_channel_heads(self):
+        entry = self.open_tune()
+        head = entry.find_elements(By.CSS_SELECTOR, ".grid thead th")[1]
+        mute = head.find_element(By.CSS_SELECTOR, ".mute")
+        solo = entry.find_elements(By.CSS_SELECTOR, ".grid thead th")[2].find_element(
+            By.CSS_SELECTOR, ".solo")
+        self.assertEqual((mute.get_attribute("aria-label"), solo.get_attribute("aria-label")),
+                         ("Mute channel 1", "Solo channel 2"))
+        mute.click()
+        solo.click()
+        self.assertEqual([b.get_attribute("aria-pressed") for b in (mute, solo)], ["true", "true"])
+        # They stay as the grid shows another pattern.
+        self.pick_pattern(entry, 1)
+        self.wait_until(lambda: not entry.find_elements(By.CSS_SELECTOR, ".grid-box[aria-busy]"))
+        heads = entry.find_elements(By.CSS_SELECTOR, ".grid thead th")
+        self.assertEqual([heads[1].find_element(By.CSS_SELECTOR, ".mute").get_attribute("aria-pressed"),
+                          heads[2].find_element(By.CSS_SELECTOR, ".solo").get_attribute("aria-pressed")],
+                         ["true", "true"])
+
+    def test_the_page_never_jumps_while_patterns_change(self):
+        entry = self.open_tune()
+        grid_box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
+        self.driver.execute_script("arguments[0].scrollIntoView({ block: 'center' })", grid_box)
+        time.sleep(0.3)
+
+        # The scroll position, the grid's top and its height, watched in the
+        # page frame by frame and at every change of size or scroll.
+        seconds = 5.5
+        self.driver.execute_script(
+            """
+            const box = arguments[0], until = performance.now() + arguments[1] * 1000;
+            const now = () => {
+                const r = box.getBoundingClientRect();
+                return [window.scrollY, r.top, r.height];
+            };
+            const start = now();
+            window.moved_by = [0, 0, 0];
+            const record = () => now().forEach((v, i) => {
+                window.moved_by[i] = Math.max(window.moved_by[i], Math.abs(v - start[i]));
+            });
+            // Every frame, and every change of the box's size or the
+            // window's scroll between them.
+            const sizes = new ResizeObserver(record);
+            sizes.observe(box);
+            window.addEventListener('scroll', record, { passive: true });
+            (function frame() {
+                record();
+                if (performance.now() < until) requestAnimationFrame(frame);
+                else sizes.disconnect();
+            })();
+            """, grid_box, seconds)
+        if self.driver.engine == "chromium":
+            # 0, 1, 0, 1: three pattern changes in about five seconds.
+            self.driver.execute_script("arguments[0].click()", self.part(entry, "play-song"))
+            time.sleep(seconds)
+            self.part(entry, "play").click()
+        else:
+            step_skipped(self, "no sound here: the patterns are picked instead")
+            for index in [1, 0, 1, 0]:
+                self.pick_pattern(entry, index)
+                time.sleep(seconds / 5)
+            time.sleep(seconds / 5)
+        moved = self.driver.execute_script("return window.moved_by")
+        moved.append(self.driver.execute_script("return window.scrollY"))
+        print("\n  %s: scroll moved %.1f px, the grid's top %.1f px, its height %.1f px (%s)"
+              % (ARGS.engine, *moved), file=sys.stderr)
+        self.assertLessEqual(moved[0], 1)
+        self.assertLessEqual(moved[1], 1)
+        # No collapse while a pattern is drawn; the patterns themselves
+        # differ by a few pixels.
+        self.assertLessEqual(moved[2], 8)
 
     def test_the_policy_is_unchanged_and_nothing_violates_it(self):
         policy = self.driver.find_element(
