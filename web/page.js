@@ -858,6 +858,13 @@
         part(entry, 'cancel').addEventListener('click', () => cancel(job));
         part(entry, 'remove').addEventListener('click', () => remove_entry(entry));
         part(entry, 'fold').addEventListener('click', () => set_open(entry, !is_open(entry)));
+        // The transport is the entry's that the user turns to, unless
+        // another one plays.
+        const turned_to = () => {
+            if (!playback.playing_controls()) dock_for(entry);
+        };
+        entry.addEventListener('pointerdown', turned_to);
+        entry.addEventListener('focusin', turned_to);
         entries.append(entry);
         clear_line.hidden = false;
         ++counts.converting;

@@ -1559,6 +1559,8 @@ class fallback(browser_case):
         # The player needs WebAssembly, and says so at once.
         for entry in entries:
             self.open_entry(entry)
+            # The transport shows the entry that the user turns to.
+            self.part(entry, "summary-result").click()
             note = self.part(entry, "player-note")
             self.assertTrue(note.is_displayed())
             self.assertEqual(note.text, PLAYER_OFF)
