@@ -250,6 +250,13 @@ function roving(container, items_of, on_move) {
 // notes above C-5; each kind's line opens its places (on_pick).
 function show_summary(container, report, on_pick) {
     container.replaceChildren();
+    const keeps = make('details', 'keeps');
+    keeps.append(make('summary', '', 'What the player keeps'),
+                 make('p', '', 'One instrument per channel and pattern (the first from 1 to 8 ' +
+                               'in each of channels 1 to 4), instruments 9 and up as drums, one ' +
+                               'speed per pattern, and every pattern once through, in the ' +
+                               'order list’s order.'));
+    container.append(keeps);
     const [size, ...savings] = size_lines(report);
     container.append(make('p', 'size', size));
     if (savings.length > 0) {
@@ -499,7 +506,14 @@ function show_report(container, report, view_of, hooks = {}) {
                        make('td', 'mono', hex(instrument)));
             masks.append(row);
         });
-        about.append(facts, speed, masks);
+        // What the player speed is, with this pattern's numbers.
+        const explained = make('p', 'explained', 'The player speed is the one speed byte that ' +
+            'the song text gives the player for the whole pattern: tempo × 2500 ÷ BPM ÷ 7, ' +
+            'each division truncated; here ' + block.tempo + ' × 2500 ÷ ' + block.bpm +
+            ' ÷ 7 = ' + block.speed + '.');
+        const data = make('details', 'player-data');
+        data.append(make('summary', '', 'Player data'), masks);
+        about.append(facts, speed, explained, data);
     }
 
     function mark_position(position) {
@@ -615,9 +629,15 @@ function show_report(container, report, view_of, hooks = {}) {
             return cell;
         };
         table.addEventListener('focusin', (event) => take(event, false));
-        table.addEventListener('mouseover', (event) => {
+        // The reason line follows the cursor; the pointer only while it
+        // moves, and when it leaves the grid the cursor's reason is back.
+        table.addEventListener('mousemove', (event) => {
             const cell = event.target.closest('[data-reason]');
             if (cell) reason.textContent = cell.dataset.reason;
+        });
+        table.addEventListener('mouseleave', () => {
+            const cell = shown ? cell_at(shown.cursor.row, shown.cursor.column) : null;
+            reason.textContent = cell ? cell.dataset.reason || '' : '';
         });
         table.addEventListener('click', (event) => {
             const cell = take(event, true);

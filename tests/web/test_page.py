@@ -832,10 +832,43 @@ class report(browser_case):
             "return Array.from(arguments[0].rows, (r) => Array.from(r.cells, (c) => c.textContent))",
             entry.find_element(By.CSS_SELECTOR, ".masks"))
         self.assertEqual(masks[1], ["1", "#01", "00000001", "01"])
+        # The masks fold under "Player data"; the player speed is explained
+        # with the pattern's numbers.
+        self.assertEqual(self.driver.execute_script(
+            "return arguments[0].closest('details').querySelector('summary').textContent",
+            entry.find_element(By.CSS_SELECTOR, ".masks")), "Player data")
+        self.assertIn("here 5 × 2500 ÷ 125 ÷ 7 = 14.",
+                      entry.find_element(By.CSS_SELECTOR, ".about .explained").text)
+        self.assertEqual(self.text_of(entry.find_element(By.CSS_SELECTOR, ".keeps summary")),
+                         "What the player keeps")
         # The chooser gives each pattern's places and bytes.
         self.assertEqual([o.text for o in Select(entry.find_element(
             By.CSS_SELECTOR, ".pattern-view select")).options],
             ["p00 · 9 places · 23 bytes", "p01 · 3 places · 19 bytes"])
+
+    def test_the_cursor_shows_after_a_click_and_rows_keep_one_height(self):
+        entry = self.open_losses()
+        # Rows 0 to 2 carry marks, row 3 none.
+        heights = self.driver.execute_script(
+            "return Array.from(arguments[0].querySelectorAll('.grid tbody tr'),"
+            " (r) => r.getBoundingClientRect().height)", entry)
+        self.assertLessEqual(max(heights) - min(heights), 0.5, heights)
+        cell = entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")[3].find_elements(
+            By.CSS_SELECTOR, "td")[0]
+        cell.click()
+        self.assertEqual(cell.get_attribute("tabindex"), "0")
+        style = lambda element, name: self.driver.execute_script(
+            "return getComputedStyle(arguments[0])[arguments[1]]", element, name)
+        self.assertNotEqual(style(cell, "boxShadow"), "none")
+        # The reason line is the cursor's, and a picked place is drawn
+        # unlike the focus ring.
+        self.assertEqual(self.reason(entry), "")
+        entry.find_element(By.CSS_SELECTOR, '[data-kind="note_too_high"]').click()
+        entry.find_element(By.CSS_SELECTOR, '.place-list [role="option"]').click()
+        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid .picked"))
+        picked = entry.find_element(By.CSS_SELECTOR, ".grid .picked")
+        self.assertEqual(style(picked, "outlineStyle"), "dotted")
+        self.assertTrue(self.reason(entry).startswith("Channel 2, row 01: note above C-5"))
 
     def test_the_grid_is_one_tab_stop_moved_by_the_arrow_keys(self):
         entry = self.open_losses()
