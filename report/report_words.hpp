@@ -1,5 +1,5 @@
-// The report in plain words, as the web page words it (web/report_view.js
-// holds the same words, and a test holds the two together).
+// The report in plain words, as the web page words it (web/words.js and
+// web/summary.js hold the same words, and a test holds the two together).
 #pragma once
 
 #include <array>

@@ -285,7 +285,8 @@ TEST(report_program, a_file_it_cannot_write_leaves_nothing_behind) {
 // The program words the report as the page does: each of its phrases stands
 // in the page's script as a string.
 TEST(report_program, the_pages_words) {
-    const std::string page = read_file(fs::path(SOURCE_DIR) / "web" / "report_view.js");
+    const std::string page = read_file(fs::path(SOURCE_DIR) / "web" / "words.js") +
+                             read_file(fs::path(SOURCE_DIR) / "web" / "summary.js");
     ASSERT_FALSE(page.empty());
     auto quoted = [](std::string_view text) {
         std::string out(1, '\'');

@@ -38,8 +38,11 @@ function hash(text) {
 const o = options(process.argv.slice(2));
 const read = (path) => fs.readFileSync(path, 'utf8');
 const style = inline(read(o.style), 'style', 'the style');
-// Several script files make the one inline script, in the order given.
-const script = inline(o.script.split(',').map(read).join('\n'), 'script', 'the script');
+// The page's parts, one file each, make the one inline script, in the order
+// given, in one scope of their own: they share their names and leave none
+// on the window but window.xm2ravlo.
+const script = inline("(() => {\n'use strict';\n\n" + o.script.split(',').map(read).join('\n') +
+                      '\n})();\n', 'script', 'the script');
 const worker = inline(
     read(o.glue) + '\nconst xm2ravlo_wasm_base64 = "' +
         fs.readFileSync(o.wasm).toString('base64') + '";\n' + read(o.worker),

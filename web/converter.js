@@ -1,0 +1,355 @@
+// The converter's client: one job at a time in a Web Worker made from the
+// worker's source that the page carries, so that a long conversion never
+// freezes the page and cancelling one means ending its worker; a second
+// worker for the pattern views; and the script interface window.xm2ravlo,
+// with the player's duration and render.
+'use strict';
+
+// The worker's source: the WebAssembly build, or where WebAssembly
+// cannot run, the plain JavaScript build, kept compressed in the page.
+function source_url(text) {
+    return URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+}
+async function fallback_url() {
+    const packed = document.getElementById('xm2ravlo-fallback').textContent.trim();
+    const bytes = Uint8Array.from(atob(packed), (c) => c.charCodeAt(0));
+    const text = await new Response(
+        new Response(bytes).body.pipeThrough(new DecompressionStream('gzip'))).text();
+    return source_url(text);
+}
+
+let worker_url = source_url(document.getElementById('xm2ravlo-worker').textContent);
+let fallback = false;  // the JavaScript build runs
+let worker = null;
+let worker_up = false;  // the worker has said that its converter is ready
+let broken = null;      // the Error of a browser that cannot run the converter
+let up_waiters = [];    // jobs waiting for a worker that is up
+const queue = [];       // jobs waiting, oldest first
+let running = null;     // the job being read or converted
+let next_id = 1;
+// What a job asks of the converter, as bits (request_parts in
+// web/web_entry.cpp): the song text with its report, the kept module.
+const parts = { song: 1, kept: 2 };
+
+let resolve_ready, reject_ready;
+const ready = new Promise((resolve, reject) => {
+    resolve_ready = resolve;
+    reject_ready = reject;
+});
+
+function start_worker() {
+    const started = new Worker(worker_url);
+    worker = started;
+    worker_up = false;
+    started.onmessage = (event) => {
+        if (started !== worker) return;
+        if (event.data.failed) {
+            start_failed(started, event.data.failed);
+        } else if (event.data.ready) {
+            came_up();
+        } else {
+            finish(event.data);
+        }
+    };
+    started.onerror = (event) => {
+        event.preventDefault();
+        if (started !== worker) return;
+        if (worker_up)
+            worker_failed(started);
+        else
+            start_failed(started, event.message || 'its converter did not start');
+    };
+}
+
+function came_up() {
+    worker_up = true;
+    view_url = worker_url;
+    if (fallback) document.getElementById('fallback-note').hidden = false;
+    resolve_ready();
+    for (const waiter of up_waiters) waiter.resolve();
+    up_waiters = [];
+}
+
+// Resolves once a worker is up; rejects when none can be.
+function converter_up() {
+    if (broken) return Promise.reject(broken);
+    if (worker_up) return Promise.resolve();
+    return new Promise((resolve, reject) => up_waiters.push({ resolve, reject }));
+}
+
+// A worker that fails before its converter is ready is not started
+// again: where WebAssembly cannot run the JavaScript build takes over,
+// and where that cannot run either, every job ends with that said.
+async function start_failed(failed, reason) {
+    failed.terminate();
+    worker = null;
+    if (!fallback) {
+        fallback = true;
+        try {
+            worker_url = await fallback_url();
+            start_worker();
+            return;
+        } catch (error) {
+            reason = String(error);
+        }
+    }
+    give_up(reason);
+}
+
+function give_up(reason) {
+    broken = new Error('This browser cannot run the converter: ' + reason);
+    broken.no_converter = true;
+    reject_ready(broken);
+    for (const waiter of up_waiters) waiter.reject(broken);
+    up_waiters = [];
+    const jobs = (running ? [running] : []).concat(queue.splice(0));
+    running = null;
+    for (const job of jobs) job.reject(broken);
+    const note = document.getElementById('no-converter');
+    note.textContent = broken.message;
+    note.hidden = false;
+}
+
+// A worker that fails once it is up (out of memory, say) is replaced.
+// The file it was converting is one that the page could not hold: it
+// gets the program's line for a file that cannot be read whole.
+function worker_failed(failed) {
+    failed.terminate();
+    const job = running;
+    running = null;
+    start_worker();
+    if (job && job.posted && job.failure) {
+        job.reject(new Error('The converter failed'));
+    } else if (job) {
+        if (job.posted) job.failure = 'cannot_read';
+        job.posted = false;
+        job.bytes = null;
+        queue.unshift(job);
+    }
+    pump();
+}
+
+function finish(answer) {
+    if (!running || answer.id !== running.id) return;  // a cancelled job's
+    const job = running;
+    running = null;
+    if (answer.result.report) {
+        const { places_total, ...rest } = JSON.parse(answer.result.report);
+        answer.result.report = { ...rest, places: read_places(answer.result.places),
+                                 places_total };
+    }
+    job.resolve(answer.result);
+    pump();
+}
+
+// The report's places cross as bytes, 7 a place (song/report_json.hpp):
+// its kind, then pattern, row and channel, 16 bits each; 0xffff is no
+// channel. The kinds are in loss_kinds' order (words.js).
+const no_channel = 0xffff;
+function read_places(bytes) {
+    const places = [];
+    const at = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    for (let i = 0; i + 7 <= bytes.length; i += 7) {
+        const channel = at.getUint16(i + 5, true);
+        places.push({
+            kind: loss_kinds[at.getUint8(i)][0],
+            pattern: at.getUint16(i + 1, true),
+            row: at.getUint16(i + 3, true),
+            channel: channel === no_channel ? null : channel,
+        });
+    }
+    return places;
+}
+
+async function pump() {
+    if (running || queue.length === 0) return;
+    if (broken) {
+        for (const job of queue.splice(0)) job.reject(broken);
+        return;
+    }
+    const job = queue.shift();
+    running = job;
+    if (job.file) {
+        // A picked file is read only when its turn comes, so that a long
+        // list of big files is never all in memory at once.
+        try {
+            job.bytes = new Uint8Array(await job.file.arrayBuffer());
+        } catch (error) {
+            job.failure = 'cannot_read';
+        }
+        job.file = null;
+        if (running !== job) return;  // cancelled while it was read
+    }
+    try {
+        await converter_up();
+    } catch (error) {
+        return;  // every job has been told
+    }
+    if (running !== job) return;  // cancelled, or its worker failed
+    const request = { id: job.id, name: job.name, parts: job.parts };
+    if (job.failure) request.failure = job.failure;
+    else request.bytes = job.bytes;
+    job.bytes = null;
+    job.posted = true;
+    // The bytes are the job's own copy: handed over, not copied again.
+    // Bytes that the browser cannot hand to a worker at all (past 2 GiB)
+    // are a file that the page cannot read whole.
+    try {
+        worker.postMessage(request, request.bytes ? [request.bytes.buffer] : []);
+    } catch (error) {
+        worker.postMessage({ id: job.id, name: job.name, failure: 'cannot_read' });
+    }
+    if (job.on_start) job.on_start();
+}
+
+// Queues a job: { name, parts, and bytes, file or failure }. Resolves to
+// the conversion's result.
+function submit(job) {
+    job.id = next_id++;
+    job.posted = false;
+    const done = new Promise((resolve, reject) => {
+        job.resolve = resolve;
+        job.reject = reject;
+    });
+    queue.push(job);
+    pump();
+    return done;
+}
+
+// Ends a job: it leaves the queue, or its worker is replaced. Its
+// promise is rejected with an AbortError.
+function cancel(job) {
+    const waiting = queue.indexOf(job);
+    if (waiting >= 0) {
+        queue.splice(waiting, 1);
+    } else if (running === job) {
+        running = null;
+        if (job.posted && worker) {
+            worker.terminate();
+            start_worker();
+        }
+    } else {
+        return;
+    }
+    job.reject(new DOMException('The conversion was cancelled', 'AbortError'));
+    pump();
+}
+
+start_worker();
+
+// --- Pattern views: a worker of their own ---------------------------------
+
+// Views are drawn when a pattern is shown, so they are answered by a
+// second worker of the same converter, before any conversion still
+// waiting, and a Cancel, which ends the converter's worker, leaves them
+// be. It starts with the first view, from the source that came up.
+let view_url = null;
+let view_worker = null;
+const view_jobs = new Map();  // id: { resolve, reject, bytes }
+const view_queue = [];
+
+function start_view_worker() {
+    const started = new Worker(view_url);
+    view_worker = started;
+    started.onmessage = (event) => {
+        if (started !== view_worker) return;
+        if (event.data.ready) {
+            for (const job of view_queue.splice(0)) post_view(job);
+            started.up = true;
+        } else if (event.data.failed) {
+            view_failed(started, new Error(event.data.failed));
+        } else {
+            const job = view_jobs.get(event.data.id);
+            if (!job) return;
+            view_jobs.delete(event.data.id);
+            const { status, views } = event.data.result;
+            job.resolve(status === 0 && views && views.length >= 2 ? views : null);
+        }
+    };
+    started.onerror = (event) => {
+        event.preventDefault();
+        if (started === view_worker) view_failed(started, new Error('the view worker failed'));
+    };
+}
+
+// Every view asked for of a failed worker is refused; the next is asked
+// of a new one.
+function view_failed(failed, error) {
+    failed.terminate();
+    view_worker = null;
+    for (const job of view_jobs.values()) job.reject(error);
+    view_jobs.clear();
+    for (const job of view_queue.splice(0)) job.reject(error);
+}
+
+function post_view(job) {
+    view_jobs.set(job.id, job);
+    view_worker.postMessage({ id: job.id, view: job.number, bytes: job.bytes },
+                            [job.bytes.buffer]);
+    job.bytes = null;
+}
+
+// The view of pattern number of a file: its bytes, or null when the
+// block has none (too many cells to draw).
+async function view_of(file, number) {
+    await converter_up();
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    return new Promise((resolve, reject) => {
+        const job = { id: next_id++, number, bytes, resolve, reject };
+        if (!view_worker) start_view_worker();
+        if (view_worker.up) post_view(job);
+        else view_queue.push(job);
+    });
+}
+
+// A job for the interface's bytes and name, after checking their types.
+// The bytes are copied, so that the caller's array stays theirs and
+// unchanged; bytes the page has no memory for are a file it cannot read
+// whole.
+function interface_job(what, bytes, name, job_parts) {
+    if (!(bytes instanceof Uint8Array))
+        return Promise.reject(new TypeError(what + ': bytes must be a Uint8Array'));
+    if (typeof name !== 'string')
+        return Promise.reject(new TypeError(what + ': name must be a string'));
+    const job = { name, parts: job_parts };
+    try {
+        job.bytes = bytes.slice();
+    } catch (error) {
+        job.failure = 'cannot_read';
+    }
+    return submit(job);
+}
+
+// Converts bytes as the command-line program converts a file of that
+// name holding them: { status, messages, songName, songText, report }.
+function convert(bytes, name) {
+    return interface_job('convert', bytes, name, parts.song).then(
+        ({ status, messages, songName, songText, report }) =>
+            ({ status, messages, songName, songText, report }));
+}
+
+// The kept module of bytes named name: { status, messages, name, bytes },
+// with the program's status and messages for that file, or the line of
+// a module that cannot be kept.
+function keep(bytes, name) {
+    return interface_job('keep', bytes, name, parts.kept).then(
+        ({ status, messages, keptName, kept }) =>
+            ({ status, messages, name: keptName, bytes: kept }));
+}
+
+// A page that never asks is not told of a failure twice: the note says it.
+const interface_ready = ready.then(() => undefined);
+interface_ready.catch(() => {});
+
+// --- The player -------------------------------------------------------------
+
+const player_service = make_player_service();
+const playback = make_playback(player_service);
+
+window.xm2ravlo = Object.freeze({
+    ready: interface_ready,
+    convert,
+    keep,
+    duration: player_service.duration,
+    render: player_service.render,
+});

@@ -1,0 +1,203 @@
+// The list of files: each entry, its head line, what is drawn when it is
+// first opened (the downloads, the summary, the report and the song text)
+// and the durations in its head.
+'use strict';
+
+const entries = document.getElementById('entries');
+const picker = document.getElementById('files');
+const template = document.getElementById('entry-template');
+
+// The song text view holds at most this much; the download holds all.
+const shown_characters = 1 << 20;
+
+function part(entry, name) {
+    return entry.querySelector('[data-part="' + name + '"]');
+}
+
+// What each entry holds until it leaves the list: its job, its file (for
+// the pattern views, asked for again whenever one is shown), its result,
+// the views already drawn and its downloads as blob: URLs.
+const entry_state = new WeakMap();
+
+function download_url(entry, data, type) {
+    const url = URL.createObjectURL(new Blob([data], { type }));
+    entry_state.get(entry).urls.push(url);
+    return url;
+}
+
+// An entry folds to its head line: its name, its result, its places.
+function set_open(entry, open) {
+    const fold = part(entry, 'fold');
+    fold.setAttribute('aria-expanded', String(open));
+    part(entry, 'body').hidden = !open;
+    if (open) draw_body(entry);
+    dock_for(entry);
+}
+
+function is_open(entry) {
+    return part(entry, 'fold').getAttribute('aria-expanded') === 'true';
+}
+
+function plural(count, word) {
+    return count.toLocaleString('en-US') + ' ' + word + (count === 1 ? '' : 's');
+}
+
+// The head line of a finished conversion, drawn for every entry.
+function show_head(entry, result) {
+    const line = part(entry, 'summary-result');
+    if (result.status !== 0) {
+        line.textContent = result.messages.split('\n')[0];
+        entry.classList.add('failed');
+        return;
+    }
+    const warnings = result.messages.split('\n').filter((l) => l !== '').length;
+    const total = result.report ? result.report.places_total : 0;
+    line.textContent = 'Converted' + (warnings ? ' · ' + plural(warnings, 'warning') : '') +
+        (result.report ? ' · ' + (total ? plural(total, 'change') : 'no changes') : '');
+}
+
+// Everything else is drawn when the entry is first opened.
+function draw_body(entry) {
+    const state = entry_state.get(entry);
+    if (!state.result || state.drawn) return;
+    state.drawn = true;
+    const result = state.result;
+    show_messages(part(entry, 'messages'), result);
+    if (result.status !== 0) return;
+    const link = part(entry, 'download');
+    link.href = download_url(entry, result.songText, 'text/plain');
+    link.download = result.songName;
+    link.textContent = 'Download ' + result.songName;
+    if (result.kept) {
+        const kept = part(entry, 'kept');
+        kept.href = download_url(entry, result.kept, 'audio/x-xm');
+        kept.download = result.keptName;
+        kept.textContent = 'Download ' + result.keptName;
+        kept.hidden = false;
+        part(entry, 'kept-line').hidden = false;
+    }
+    if (result.compactName && result.report) {
+        const compact = part(entry, 'compact');
+        compact.href = download_url(entry, result.compactText, 'text/plain');
+        compact.download = result.compactName;
+        compact.textContent = 'Download ' + result.compactName + ': ' +
+            byte_count(result.report.compact_bytes) + ' instead of ' +
+            result.report.bytes.toLocaleString('en-US');
+        compact.hidden = false;
+    }
+    if (!result.kept && result.keptError) {
+        show_messages(part(entry, 'kept-error'), { status: -1, messages: result.keptError,
+                                                   problem: result.tooLarge >= 0 ?
+                                                       'too_large_to_keep' : 'cannot_write',
+                                                   tooLarge: result.tooLarge });
+    }
+    let lines = 0;
+    for (let at = result.songText.indexOf('\n'); at >= 0; at = result.songText.indexOf('\n', at + 1))
+        ++lines;
+    part(entry, 'song-summary').textContent = 'Song text (' + plural(lines, 'line') + ')';
+    const song_fold = part(entry, 'song-fold');
+    song_fold.addEventListener('toggle', () => {
+        const view = part(entry, 'song');
+        if (!song_fold.open || view.textContent !== '') return;
+        if (result.songText.length > shown_characters) {
+            const cut = result.songText.lastIndexOf('\n', shown_characters) + 1;
+            view.textContent = result.songText.slice(0, cut);
+            part(entry, 'cut').hidden = false;
+        } else {
+            view.textContent = result.songText;
+        }
+    });
+    part(entry, 'copy').addEventListener('click', () => copy_song(result.songText, entry));
+    part(entry, 'result').hidden = false;
+    let report_view = null;
+    if (result.report) {
+        report_view = show_report(part(entry, 'report'), result.report, (number) => {
+            if (!state.views.has(number)) {
+                const asked = view_of(state.file, number);
+                state.views.set(number, asked);
+                // A view that failed is asked for again when next shown.
+                asked.catch(() => state.views.delete(number));
+            }
+            return state.views.get(number);
+        }, {
+            position: (position) => state.player && state.player.picked_row(position, 0),
+            row: (position, row) => position >= 0 && state.player &&
+                                    state.player.picked_row(position, row),
+            picked: () => state.player && state.player.picked_other(),
+            channels: {
+                state: (channel) => state.player ? state.player.channel_state(channel) : '',
+                mute: (channel) => state.player && state.player.toggle_mute(channel),
+                solo: (channel) => state.player && state.player.toggle_solo(channel),
+            },
+        });
+    }
+    attach_player(entry, state, report_view);
+    dock_for(entry);
+}
+
+async function copy_song(text, entry) {
+    const note = part(entry, 'copied');
+    try {
+        await navigator.clipboard.writeText(text);
+        note.textContent = 'Copied.';
+    } catch (error) {
+        note.textContent = 'The browser did not allow copying.';
+    }
+}
+
+// The durations in the entry's head, once the player has them: in a
+// tracker, and as the player keeps it; where they differ by more than
+// 5 %, the causes that the report gives.
+const player_off = 'Playing and the durations need WebAssembly, which is off in this browser.';
+
+// The causes that the report gives for the durations to differ.
+function duration_causes(report) {
+    const causes = [];
+    const flow = report.losses.flow_effect_dropped;
+    const speed = report.losses.speed_differs;
+    if (flow) causes.push(flow === 1 ? 'its one jump, break, loop or delay is dropped' :
+                          'its ' + flow + ' jumps, breaks, loops and delays are dropped');
+    if (speed) causes.push(speed + (speed === 1 ? ' row plays' : ' rows play') +
+                           ' at another speed');
+    return causes;
+}
+
+// Both lines take their place at once, so that nothing moves under the
+// pointer when the durations come.
+async function show_durations(entry, state) {
+    const line = part(entry, 'durations');
+    const why = part(entry, 'causes');
+    const result = state.result;
+    if (!result.kept) return;
+    line.hidden = false;
+    if (typeof WebAssembly !== 'object') {
+        line.textContent = player_off;
+        return;
+    }
+    const causes = result.report ? duration_causes(result.report) : [];
+    line.textContent = 'Durations: being worked out…';
+    if (causes.length > 0) {
+        why.hidden = false;
+        why.textContent = 'Whether they differ, and why: being worked out…';
+    }
+    let original, kept;
+    try {
+        original = await player_service.duration(new Uint8Array(await state.file.arrayBuffer()));
+        kept = await player_service.duration(result.kept);
+    } catch (error) {
+        line.textContent = 'Durations: the player cannot tell (' + error.message + ').';
+        why.hidden = true;
+        return;
+    }
+    if (!state.result) return;  // removed meanwhile
+    state.durations = { original, kept };
+    line.textContent = 'In a tracker: ' + clock(original, true) + ' · As the player keeps it: ' +
+                       clock(kept, true);
+    if (causes.length === 0) return;
+    // Only a difference of more than 5 % is a warning.
+    const apart = Math.abs(kept - original) > 0.05 * original;
+    why.classList.toggle('warning', apart);
+    why.textContent = apart ? 'Why they differ: ' + causes.join('; ') + '.' :
+        clock(kept, true) === clock(original, true) ? 'They are the same length.' :
+        'They differ by 5 % or less.';
+}

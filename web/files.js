@@ -1,0 +1,155 @@
+// Files into the list and out of it: an entry for each file added, its
+// conversion, Remove and Clear, the picker, and the line that counts them.
+'use strict';
+
+// With many files only the first to convert opens: an entry opens as it
+// finishes when no other is open.
+function any_open() {
+    return [...entries.children].some((entry) => is_open(entry));
+}
+
+function add_file(file) {
+    const entry = template.content.firstElementChild.cloneNode(true);
+    part(entry, 'name').textContent = file.name;
+    const state_line = part(entry, 'state');
+    const state_text = part(entry, 'state-text');
+    const job = {
+        name: file.name,
+        parts: parts.song | parts.kept,
+        file,
+        on_start: () => {
+            state_text.textContent = 'Converting…';
+            part(entry, 'progress').hidden = false;
+        },
+    };
+    const state = { job, file, result: null, drawn: false, views: new Map(), urls: [] };
+    entry_state.set(entry, state);
+    part(entry, 'cancel').addEventListener('click', () => cancel(job));
+    part(entry, 'remove').addEventListener('click', () => remove_entry(entry));
+    part(entry, 'fold').addEventListener('click', () => set_open(entry, !is_open(entry)));
+    // The transport is the entry's that the user turns to, unless
+    // another one plays.
+    const turned_to = () => {
+        if (!playback.playing_controls()) dock_for(entry);
+    };
+    entry.addEventListener('pointerdown', turned_to);
+    entry.addEventListener('focusin', turned_to);
+    entries.append(entry);
+    clear_line.hidden = false;
+    ++counts.converting;
+    const settled = () => {
+        --counts.converting;
+        show_counts();
+    };
+    const done = submit(job);
+    done.then(settled, settled);
+    done.then(
+        (result) => {
+            state_line.hidden = true;
+            state.result = result;
+            show_head(entry, result);
+            // An entry opened while it converted is drawn now.
+            if (is_open(entry)) draw_body(entry);
+            if (result.status === 0) {
+                // The player starts once a file has converted, in the
+                // background, and the durations fill in as they come.
+                player_service.start();
+                show_durations(entry, state);
+            }
+            if (result.status !== 0 || !any_open()) set_open(entry, true);
+        },
+        (error) => {
+            part(entry, 'progress').hidden = true;
+            part(entry, 'cancel').hidden = true;
+            if (error.name === 'AbortError') {
+                state_text.textContent = 'Cancelled';
+                entry.classList.add('cancelled');
+            } else if (error.no_converter) {
+                state_text.textContent = 'This browser cannot run the converter.';
+                entry.classList.add('failed');
+            } else {
+                state_text.textContent = 'The converter failed.';
+                entry.classList.add('failed');
+            }
+        });
+    return entry;
+}
+
+// An entry leaves the list with its conversion, if it has not ended, its
+// views and the memory of its downloads. The focus goes to the next
+// entry, or the one before, or to the picker when none is left.
+const clear_line = document.getElementById('clear-line');
+
+function remove_entry(entry, keep_focus) {
+    const state = entry_state.get(entry);
+    if (state.controls && playback.playing_controls() === state.controls) playback.stop();
+    cancel(state.job);
+    for (const url of state.urls) URL.revokeObjectURL(url);
+    state.views.clear();
+    state.result = null;
+    const next = entry.nextElementSibling || entry.previousElementSibling;
+    entry.remove();
+    if (docked === entry) dock_for(null);
+    clear_line.hidden = entries.children.length === 0;
+    if (keep_focus) return;
+    if (next) part(next, 'fold').focus();
+    else picker.focus();
+}
+
+document.getElementById('clear').addEventListener('click', () => {
+    for (const entry of [...entries.children]) remove_entry(entry, true);
+    picker.focus();
+});
+
+// A folder of files is listed a few at a time, so that the page answers
+// while hundreds of entries are made; they keep their order. A file
+// added to a list that holds others opens, and is brought into view,
+// unless something plays.
+const adding = [];
+const added_at_once = 16;
+let open_next = false;
+function add_files(files, skipped = []) {
+    files = [...files];
+    if (files.length > 0 && entries.children.length + adding.length > 0 &&
+        !playback.playing_controls())
+        open_next = adding.length === 0 || open_next;
+    const start = adding.length === 0;
+    adding.push(...files);
+    counts.added += files.length;
+    counts.skipped = skipped;
+    show_counts();
+    if (start && adding.length > 0) add_some();
+}
+function add_some() {
+    for (const file of adding.splice(0, added_at_once)) {
+        const entry = add_file(file);
+        if (!open_next) continue;
+        open_next = false;
+        set_open(entry, true);
+        entry.scrollIntoView({ block: 'nearest' });
+    }
+    if (adding.length > 0) setTimeout(add_some, 0);
+}
+
+// The line by the picker: how many files were added, how many are
+// converting or waiting, and the files of a folder that are not XM.
+const counts = { added: 0, converting: 0, skipped: [] };
+const added_line = document.getElementById('added');
+function show_counts() {
+    let text = 'Added ' + counts.added + (counts.added === 1 ? ' file' : ' files') +
+               (counts.converting > 0 ? '; ' + counts.converting + ' converting.' : '; all done.');
+    if (counts.skipped.length > 0) {
+        const shown = counts.skipped.slice(0, 3).join(', ');
+        text += ' Skipped ' + counts.skipped.length +
+                (counts.skipped.length === 1 ? ' file that is' : ' files that are') +
+                ' not XM: ' + shown + (counts.skipped.length > 3 ? ' and ' +
+                (counts.skipped.length - 3) + ' more' : '') + '.';
+    }
+    added_line.textContent = text;
+    added_line.hidden = false;
+}
+
+picker.addEventListener('change', () => {
+    add_files(picker.files);
+    picker.value = '';
+});

@@ -1,0 +1,87 @@
+// Folders, picked or dropped, and files dropped anywhere on the window.
+'use strict';
+
+// In a folder only the files named .xm are modules to convert; the rest
+// are named as skipped. Its files come in path order.
+function is_module_name(name) {
+    return /\.xm$/i.test(name);
+}
+function by_path(a, b) {
+    return a.path < b.path ? -1 : a.path > b.path ? 1 : 0;
+}
+function add_folder_files(found) {
+    found.sort(by_path);
+    add_files(found.filter((f) => is_module_name(f.file.name)).map((f) => f.file),
+              found.filter((f) => !is_module_name(f.file.name)).map((f) => f.path));
+}
+
+const folder_picker = document.getElementById('folder');
+folder_picker.addEventListener('change', () => {
+    add_folder_files([...folder_picker.files].map(
+        (file) => ({ file, path: file.webkitRelativePath || file.name })));
+    folder_picker.value = '';
+});
+
+// A dropped folder is read through its entries (webkitGetAsEntry), with
+// its subfolders; a folder reader gives its entries a batch at a time.
+function entry_file(entry) {
+    return new Promise((resolve, reject) => entry.file(resolve, reject));
+}
+function read_batch(reader) {
+    return new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+}
+async function folder_files(entry, found) {
+    const reader = entry.createReader();
+    for (let batch = await read_batch(reader); batch.length > 0;
+         batch = await read_batch(reader)) {
+        for (const child of batch) {
+            if (child.isDirectory) await folder_files(child, found);
+            else if (child.isFile)
+                found.push({ file: await entry_file(child), path: child.fullPath.replace(/^\//, '') });
+        }
+    }
+}
+async function add_dropped(dropped) {
+    const plain = [], found = [];
+    for (const { entry, file } of dropped) {
+        try {
+            if (entry && entry.isDirectory) await folder_files(entry, found);
+            else if (file) plain.push(file);
+        } catch (error) {
+            // A folder that cannot be read adds what was read of it.
+        }
+    }
+    if (plain.length > 0) add_files(plain);
+    if (found.length > 0 || dropped.some(({ entry }) => entry && entry.isDirectory))
+        add_folder_files(found);
+}
+
+// The whole window takes dropped files.
+let drag_depth = 0;
+function drag_ended() {
+    drag_depth = 0;
+    document.body.classList.remove('dragging');
+}
+window.addEventListener('dragenter', (event) => {
+    event.preventDefault();
+    ++drag_depth;
+    document.body.classList.add('dragging');
+});
+window.addEventListener('dragleave', () => {
+    if (--drag_depth <= 0) drag_ended();
+});
+window.addEventListener('dragover', (event) => event.preventDefault());
+window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drag_ended();
+    const data = event.dataTransfer;
+    if (!data) return;
+    // The entries are taken now: a drop's items are gone once it ends.
+    const items = data.items ? [...data.items].filter((item) => item.kind === 'file') : [];
+    const dropped = items.map((item) => ({
+        entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
+        file: item.getAsFile(),
+    }));
+    if (dropped.some(({ entry }) => entry && entry.isDirectory)) add_dropped(dropped);
+    else add_files(data.files);
+});

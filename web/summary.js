@@ -1,0 +1,60 @@
+// The summary of an entry: what the player keeps, the song text's size and
+// the ways to save, one line per kind that loses anything, largest first,
+// and the octave advice.
+'use strict';
+
+// One line per kind that loses anything, largest first, and the advice for
+// notes above C-5; each kind's line opens its places (on_pick).
+function show_summary(container, report, on_pick) {
+    container.replaceChildren();
+    const keeps = make('details', 'keeps');
+    keeps.append(make('summary', '', 'What the player keeps'),
+                 make('p', '', 'One instrument per channel and pattern (the first from 1 to 8 ' +
+                               'in each of channels 1 to 4), instruments 9 and up as drums, one ' +
+                               'speed per pattern, and every pattern once through, in the ' +
+                               'order list’s order.'));
+    container.append(keeps);
+    const [size, ...savings] = size_lines(report);
+    container.append(make('p', 'size', size));
+    if (savings.length > 0) {
+        const lines = make('ul', 'savings');
+        for (const line of savings) lines.append(make('li', '', line));
+        container.append(lines);
+    }
+    const lost = loss_kinds.map((kind, k) => [kind, k]).filter(([[name]]) => report.losses[name] > 0)
+        .sort((a, b) => report.losses[b[0][0]] - report.losses[a[0][0]] || a[1] - b[1]);
+    if (lost.length === 0) {
+        container.append(make('p', 'nothing-lost',
+            'Nothing: every note, drum, instrument, effect and volume of this module reaches the song text.'));
+        return [];
+    }
+    const list = make('ul', 'kinds');
+    const picks = [];
+    for (const [[name, words, , letter]] of lost) {
+        const item = make('li');
+        const pick = button('', () => on_pick(name, pick));
+        pick.append(make('span', 'marks', letter), ' ' + words + ': ' + report.losses[name]);
+        if (kind_consequences[name]) pick.append('. ' + kind_consequences[name]);
+        pick.dataset.kind = name;
+        pick.setAttribute('aria-expanded', 'false');
+        item.append(pick);
+        list.append(item);
+        picks.push(pick);
+    }
+    container.append(list);
+    const advice = report.octave_advice.map((entry, channel) => [entry, channel])
+        .filter(([entry]) => entry);
+    if (advice.length > 0) {
+        const lines = make('ul', 'advice');
+        for (const [entry, channel] of advice) {
+            const above = entry.notes - entry.kept_now;
+            const fit = entry.kept === entry.notes ? 'all ' + entry.notes + ' fit' :
+                entry.kept + ' of its ' + entry.notes + ' fit';
+            lines.append(make('li', '', 'Channel ' + (channel + 1) + ': ' + above + ' of its ' +
+                entry.notes + ' notes are above C-5. Moved down ' +
+                octave_words[entry.octaves_down] + ', ' + fit + '.'));
+        }
+        container.append(lines);
+    }
+    return picks;
+}

@@ -1,0 +1,278 @@
+// The transport: one for the page, the playing or open entry's, fixed at
+// the bottom of the window, with the three ways to play, the switch, the
+// readout and slider, the loops, Follow, and each channel's Mute and Solo.
+'use strict';
+
+// One transport for the page, at the bottom of the window: the playing
+// entry's, or else the last one opened. The page leaves room for it.
+let docked = null;  // the entry whose transport shows
+// The room is padding below the page, and scroll padding, so that what
+// is scrolled into view (the focus, a picked place) is not under it.
+function leave_room() {
+    const height = docked ? part(docked, 'player').getBoundingClientRect().height + 'px' : '';
+    document.body.style.paddingBottom = height;
+    document.documentElement.style.scrollPaddingBottom = height;
+}
+const room = new ResizeObserver(leave_room);
+function dock(entry) {
+    if (docked === entry) return;
+    if (docked) {
+        part(docked, 'player').classList.remove('docked');
+        room.unobserve(part(docked, 'player'));
+    }
+    docked = entry;
+    if (entry) {
+        part(entry, 'player').classList.add('docked');
+        room.observe(part(entry, 'player'));
+    }
+    leave_room();
+}
+// Whose transport shows: the playing entry's, else this one's if it is
+// open, else another open one's.
+function dock_for(entry) {
+    const playing = [...entries.children].find((other) => {
+        const state = entry_state.get(other);
+        return state && state.controls && playback.playing_controls() === state.controls;
+    });
+    if (playing) return dock(playing);
+    const shown = (other) => is_open(other) && entry_state.get(other).drawn &&
+                             entry_state.get(other).result.status === 0;
+    if (entry && shown(entry)) return dock(entry);
+    const open = [...entries.children].reverse().find(shown);
+    dock(open || null);
+}
+
+// The keys of the three ways to play, as Impulse Tracker and Schism
+// Tracker have them, for the transport that shows.
+const transport_keys = { F5: 'song', F6: 'pattern', F7: 'cursor', F8: 'pause' };
+document.addEventListener('keydown', (event) => {
+    const way = transport_keys[event.key];
+    if (!way || !docked || event.altKey || event.ctrlKey || event.metaKey) return;
+    const state = entry_state.get(docked);
+    if (!state || !state.player) return;
+    event.preventDefault();
+    state.player.press(way);
+});
+
+// Seconds as the readout shows them, never past the song's end.
+function clock_within(seconds, total) {
+    return clock(total !== null ? Math.min(seconds, total) : seconds);
+}
+
+// Play and Pause; the song, the pattern looped and from the cursor;
+// Original and Kept; the readout and the position slider; Loop pattern,
+// Loop song and Follow; each channel's Mute and Solo.
+function attach_player(entry, state, report_view) {
+    const el = (name) => part(entry, name);
+    const play = el('play');
+    const readout = el('readout');
+    const note = el('player-note');
+    const seek = el('seek');
+    const ways = { song: el('play-song'), pattern: el('play-pattern'), cursor: el('play-cursor') };
+    const toggles = { loop_pattern: el('loop-pattern'), loop_song: el('loop-song'),
+                      follow: el('follow') };
+    const switches = { original: el('play-original'), kept: el('play-kept') };
+    el('player-name').textContent = state.file.name;
+    if (!state.result.kept) switches.kept.disabled = true;
+    if (typeof WebAssembly !== 'object') {
+        for (const control of [play, seek, ...Object.values(ways), ...Object.values(toggles),
+                               ...Object.values(switches)])
+            control.disabled = true;
+        note.textContent = player_off;
+        note.hidden = false;
+        return;
+    }
+    const pressed = (toggle) => toggle.getAttribute('aria-pressed') === 'true';
+    const set_pressed = (toggle, on) => toggle.setAttribute('aria-pressed', String(on));
+    let which = 'original';
+    let from = { order: 0, row: 0, seconds: 0 };  // where Play starts
+    let cursor = { order: 0, row: 0 };             // the grid's cursor, for From cursor
+    let last = null;                               // where it last played
+    let looped = null;                             // the order position looped
+    const muted = new Set();
+    let solo = null;
+    const total = () => (state.durations ? state.durations[which] : null);
+    const playing = () => playback.playing_controls() === controls;
+
+    function show_start(paused) {
+        readout.textContent = from.seconds ?
+            'Starts at ' + clock_within(from.seconds, total()) :
+            (paused ? 'Paused at' : 'Starts at') + ' position ' + hex(from.order) + ', row ' +
+            hex(from.row);
+    }
+    // Solo plays one channel alone: every other is muted, in the
+    // original and the kept module alike.
+    const most_channels = 64;
+    function mute_list() {
+        if (solo !== null)
+            return [...Array(most_channels).keys()].filter((channel) => channel !== solo);
+        return [...muted];
+    }
+    const repeat = () => (pressed(toggles.loop_song) || looped !== null ? -1 : 0);
+    const controls = {
+        stopped(at_end) {
+            play.textContent = 'Play';
+            play.setAttribute('aria-pressed', 'false');
+            if (report_view) report_view.unfollow();
+            if (at_end) {
+                from = { order: 0, row: 0, seconds: 0 };
+                const whole = total();
+                readout.textContent = 'End of the song' +
+                    (whole !== null ? ' · ' + clock(whole) + ' of ' + clock(whole) : '');
+            } else {
+                if (last) from = { order: last.order, row: last.row, seconds: 0 };
+                show_start(true);
+            }
+            dock_for(entry);
+        },
+        moved(at) {
+            last = at;
+            const whole = total();
+            readout.textContent = 'Position ' + hex(at.order) + ' · Pattern ' + hex(at.pattern) +
+                ' · Row ' + hex(at.row) + ' · ' + clock_within(at.seconds, whole) +
+                (whole !== null ? ' of ' + clock(whole) : '');
+            if (whole !== null) {
+                seek.max = String(whole);
+                if (document.activeElement !== seek) seek.value = String(Math.min(at.seconds, whole));
+            }
+            if (report_view && pressed(toggles.follow)) report_view.follow(at.order, at.row);
+        },
+        sounding(delay) {
+            state.first_sound = performance.now() - state.play_clicked + delay * 1000;
+        },
+        failed(error) {
+            controls.stopped(false);
+            note.textContent = 'The player cannot play this module: ' + error.message;
+            note.hidden = false;
+        },
+        silent() {
+            note.textContent = 'The sound did not start: the browser keeps this page ' +
+                               'silent. Allow sound for it, or click Play again.';
+            note.hidden = false;
+        },
+    };
+    state.controls = controls;
+    async function start(order, row, seconds = 0) {
+        const bytes = which === 'kept' ? state.result.kept :
+            new Uint8Array(await state.file.arrayBuffer());
+        note.hidden = true;
+        // Playing stops what played before, this entry too, then plays.
+        playback.play(controls, which, bytes, order, row,
+                      { seconds, mute: mute_list(), loop: looped, repeat: repeat() });
+        play.textContent = 'Pause';
+        play.setAttribute('aria-pressed', 'true');
+        dock(entry);
+    }
+    // From the click itself, which lets the page make sound.
+    function go(order, row, seconds = 0) {
+        playback.context_now();
+        state.play_clicked = performance.now();
+        start(order, row, seconds);
+    }
+    function shown_position() {
+        const shown = report_view ? report_view.shown_position() : -1;
+        return shown >= 0 ? shown : from.order;
+    }
+    function set_loop(order) {
+        looped = order;
+        set_pressed(toggles.loop_pattern, order !== null);
+        if (!playing()) return;
+        playback.change({ loop: looped });
+        playback.change({ repeat: repeat() });
+    }
+    const press = {
+        play() {
+            if (playing()) playback.stop();
+            else go(from.order, from.row, from.seconds);
+        },
+        pause() {
+            if (playing()) playback.stop();
+        },
+        song() {
+            set_loop(null);
+            go(0, 0);
+        },
+        pattern() {
+            const position = shown_position();
+            set_loop(position);
+            go(position, 0);
+        },
+        cursor() {
+            go(cursor.order, cursor.row);
+        },
+    };
+    play.setAttribute('aria-pressed', 'false');
+    play.addEventListener('click', press.play);
+    for (const [way, control] of Object.entries(ways)) control.addEventListener('click', press[way]);
+    for (const [name, control] of Object.entries(switches)) {
+        control.addEventListener('click', () => {
+            if (which === name) return;
+            which = name;
+            for (const [other, b] of Object.entries(switches))
+                b.setAttribute('aria-checked', String(other === name));
+            if (!playing()) return;
+            // The other module plays on from the same place.
+            const at = playback.where() || from;
+            playback.context_now();
+            start(at.order, at.row);
+        });
+    }
+    toggles.loop_pattern.addEventListener('click', () => {
+        set_loop(pressed(toggles.loop_pattern) ? null : (last && playing() ? last.order :
+                                                             shown_position()));
+    });
+    toggles.loop_song.addEventListener('click', () => {
+        set_pressed(toggles.loop_song, !pressed(toggles.loop_song));
+        if (playing()) playback.change({ repeat: repeat() });
+    });
+    toggles.follow.addEventListener('click', () => {
+        const on = !pressed(toggles.follow);
+        set_pressed(toggles.follow, on);
+        if (on && playing() && last && report_view) report_view.follow(last.order, last.row);
+    });
+    seek.addEventListener('change', () => {
+        const seconds = Number(seek.value);
+        if (playing()) {
+            playback.context_now();
+            start(0, 0, seconds);
+        } else {
+            from = { order: 0, row: 0, seconds };
+            show_start(false);
+        }
+    });
+    function apply_mute() {
+        if (playing()) playback.change({ mute: mute_list() });
+        if (report_view) report_view.redraw_channels();
+    }
+    state.player = {
+        press: (way) => press[way](),
+        // A row or an order position picked: while it plays, the grid
+        // stops following it, so that it can be read; else Play starts
+        // there, as the readout says.
+        picked_row(order, row) {
+            cursor = { order, row };
+            if (playing()) {
+                set_pressed(toggles.follow, false);
+                return;
+            }
+            from = { order, row, seconds: 0 };
+            show_start(false);
+        },
+        picked_other() {
+            if (playing()) set_pressed(toggles.follow, false);
+        },
+        channel_state: (channel) => (solo === channel ? 'solo' :
+                                     muted.has(channel) ? 'muted' : ''),
+        toggle_mute(channel) {
+            if (muted.has(channel)) muted.delete(channel);
+            else muted.add(channel);
+            apply_mute();
+        },
+        toggle_solo(channel) {
+            solo = solo === channel ? null : channel;
+            apply_mute();
+        },
+    };
+    if (report_view) report_view.redraw_channels();
+    show_start(false);
+}
