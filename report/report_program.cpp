@@ -5,9 +5,7 @@
 #include <optional>
 #include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -53,18 +51,21 @@ constexpr char help_text[] =
     "Exit status: 0 when every file converts and no limit fails; 1 when a limit\n"
     "fails; 2 on a usage error, or when a file cannot be converted or written.\n";
 
-bool is_terminal(std::FILE* stream) {
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return ::isatty(::fileno(stream)) != 0;
+#ifndef _WIN32
+bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
 #endif
-}
 
-// Colour only on a terminal, and never with NO_COLOR set to anything.
+// Colour only on a terminal, and never with NO_COLOR set to anything. A
+// Windows console shows the escapes as text unless told otherwise, so the
+// Windows program writes none.
 bool colour_on(std::FILE* stream) {
+#ifdef _WIN32
+    static_cast<void>(stream);
+    return false;
+#else
     const char* no_colour = std::getenv("NO_COLOR");
     return is_terminal(stream) && (no_colour == nullptr || *no_colour == '\0');
+#endif
 }
 
 // Each line of lines on standard error after the file's name.
