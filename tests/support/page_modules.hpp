@@ -133,33 +133,23 @@ inline module too_large_to_keep_module() {
     return m;
 }
 
+// One pattern of rows_count empty rows but for one effect, in channel 1 of row.
+inline module one_effect_module(std::size_t rows_count, std::size_t row, std::uint8_t effect,
+                                std::uint8_t parameter) {
+    module m;
+    rows content(rows_count);
+    content[row] = {{0, 0, 0, effect, parameter}};
+    m.patterns = {make_pattern(4, content)};
+    return m;
+}
+
 // Three modules whose durations in a tracker and as the player keeps them
 // differ by more than 5 %, by less, and not at all. late: the rows before
 // the F03 at row 8 play at tempo 6 in a tracker (72 ticks against 48);
 // close: only row 0 does (195 ticks against 192); same: a pattern break in
 // the last row changes nothing.
-inline module late_speed_module() {
-    module m;
-    rows content(16);
-    content[8] = {{0, 0, 0, 0x0f, 3}};
-    m.patterns = {make_pattern(4, content)};
-    return m;
-}
-
-inline module close_speed_module() {
-    module m;
-    rows content(64);
-    content[1] = {{0, 0, 0, 0x0f, 3}};
-    m.patterns = {make_pattern(4, content)};
-    return m;
-}
-
-inline module last_row_break_module() {
-    module m;
-    rows content(64);
-    content[63] = {{0, 0, 0, 0x0d, 0}};
-    m.patterns = {make_pattern(4, content)};
-    return m;
-}
+inline module late_speed_module() { return one_effect_module(16, 8, 0x0f, 3); }
+inline module close_speed_module() { return one_effect_module(64, 1, 0x0f, 3); }
+inline module last_row_break_module() { return one_effect_module(64, 63, 0x0d, 0); }
 
 }  // namespace page_modules
