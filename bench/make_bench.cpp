@@ -1,6 +1,8 @@
 // Writes the benchmark modules into a folder: the largest module the XM
 // format allows (256 patterns of 256 rows of 32 unpacked cells), the same
-// with 64 and 128 rows for the growth measurement, and a typical module.
+// with 64 and 128 rows for the growth measurement, a typical module, and a
+// large one as real folders hold them (32 channels, 128-row patterns,
+// packed, about a megabyte).
 #include <cstdio>
 #include <string>
 
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
         {"rows128.xm", {256, 128, 32, false}},
         {"rows64.xm", {256, 64, 32, false}},
         {"typical.xm", {30, 64, 8, true}},
+        {"large.xm", {64, 128, 32, true}},
     };
     for (const auto& m : modules)
         if (!xm_builder::write_file((folder + "/" + m.name).c_str(),

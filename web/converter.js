@@ -134,9 +134,10 @@ function finish(answer) {
     const job = running;
     running = null;
     if (answer.result.report) {
+        // The places stay bytes until they are asked for: a folder of big
+        // modules has millions, and most entries are never opened.
         const { places_total, ...rest } = JSON.parse(answer.result.report);
-        answer.result.report = { ...rest, places: read_places(answer.result.places),
-                                 places_total };
+        answer.result.report = { ...rest, places: null, places_total };
     }
     job.resolve(answer.result);
     pump();
@@ -161,22 +162,36 @@ function read_places(bytes) {
     return places;
 }
 
+function read_ahead(job) {
+    if (!job.file || job.reading) return;
+    job.reading = job.file.arrayBuffer();
+    job.reading.catch(() => {});
+}
+
 async function pump() {
-    if (running || queue.length === 0) return;
+    if (running) return;
+    if (queue.length === 0) {
+        for (const waiter of idle_waiters.splice(0)) waiter();
+        return;
+    }
     if (broken) {
         for (const job of queue.splice(0)) job.reject(broken);
         return;
     }
     const job = queue.shift();
     running = job;
-    if (job.file) {
-        // A picked file is read only when its turn comes, so that a long
-        // list of big files is never all in memory at once.
+    // A picked file is read only when its turn comes, or while the one
+    // before it converts, so that a long list of big files is never all
+    // in memory at once and the worker does not wait for the reading.
+    read_ahead(job);
+    for (const next of queue.slice(0, 4)) read_ahead(next);
+    if (job.reading) {
         try {
-            job.bytes = new Uint8Array(await job.file.arrayBuffer());
+            job.bytes = new Uint8Array(await job.reading);
         } catch (error) {
             job.failure = 'cannot_read';
         }
+        job.reading = null;
         job.file = null;
         if (running !== job) return;  // cancelled while it was read
     }
@@ -200,6 +215,15 @@ async function pump() {
         worker.postMessage({ id: job.id, name: job.name, failure: 'cannot_read' });
     }
     if (job.on_start) job.on_start();
+}
+
+// Resolves once no job runs or waits: the player's work on a folder's
+// durations waits for it, so that the two workers do not share the
+// processor while files convert.
+let idle_waiters = [];
+function converter_idle() {
+    if (!running && queue.length === 0) return Promise.resolve();
+    return new Promise((resolve) => idle_waiters.push(resolve));
 }
 
 // Queues a job: { name, parts, and bytes, file or failure }. Resolves to
@@ -324,8 +348,10 @@ function interface_job(what, bytes, name, job_parts) {
 // name holding them: { status, messages, songName, songText, report }.
 function convert(bytes, name) {
     return interface_job('convert', bytes, name, parts.song).then(
-        ({ status, messages, songName, songText, report }) =>
-            ({ status, messages, songName, songText, report }));
+        ({ status, messages, songName, songText, report, places }) => {
+            if (report) report.places = read_places(places);
+            return { status, messages, songName, songText, report };
+        });
 }
 
 // The kept module of bytes named name: { status, messages, name, bytes },

@@ -30,6 +30,7 @@ function set_open(entry, open) {
     const fold = part(entry, 'fold');
     fold.setAttribute('aria-expanded', String(open));
     part(entry, 'body').hidden = !open;
+    entry.classList.toggle('folded', !open);
     if (open) draw_body(entry);
     dock_for(entry);
 }
@@ -39,7 +40,7 @@ function is_open(entry) {
 }
 
 function plural(count, word) {
-    return count.toLocaleString('en-US') + ' ' + word + (count === 1 ? '' : 's');
+    return grouped(count) + ' ' + word + (count === 1 ? '' : 's');
 }
 
 // The head line of a finished conversion, drawn for every entry.
@@ -82,7 +83,7 @@ function draw_body(entry) {
         compact.download = result.compactName;
         compact.textContent = 'Download ' + result.compactName + ': ' +
             byte_count(result.report.compact_bytes) + ' instead of ' +
-            result.report.bytes.toLocaleString('en-US');
+            grouped(result.report.bytes);
         compact.hidden = false;
     }
     if (!result.kept && result.keptError) {
@@ -111,6 +112,7 @@ function draw_body(entry) {
     part(entry, 'result').hidden = false;
     let report_view = null;
     if (result.report) {
+        result.report.places = read_places(result.places);
         report_view = show_report(part(entry, 'report'), result.report, (number) => {
             if (!state.views.has(number)) {
                 const asked = view_of(state.file, number);
@@ -182,6 +184,7 @@ async function show_durations(entry, state) {
     }
     let original, kept;
     try {
+        await converter_idle();
         original = await player_service.duration(new Uint8Array(await state.file.arrayBuffer()));
         kept = await player_service.duration(result.kept);
     } catch (error) {

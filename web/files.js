@@ -5,7 +5,7 @@
 // With many files only the first to convert opens: an entry opens as it
 // finishes when no other is open.
 function any_open() {
-    return [...entries.children].some((entry) => is_open(entry));
+    return entries.querySelector('[data-part="fold"][aria-expanded="true"]') !== null;
 }
 
 function add_file(file) {
@@ -51,9 +51,9 @@ function add_file(file) {
             // An entry opened while it converted is drawn now.
             if (is_open(entry)) draw_body(entry);
             if (result.status === 0) {
-                // The player starts once a file has converted, in the
+                // The player starts once the files have converted, in the
                 // background, and the durations fill in as they come.
-                player_service.start();
+                converter_idle().then(() => player_service.start());
                 show_durations(entry, state);
             }
             if (result.status !== 0 || !any_open()) set_open(entry, true);

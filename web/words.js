@@ -54,9 +54,16 @@ function hex(value, digits = 2) {
     return value.toString(16).padStart(digits, '0');
 }
 
+// 3412 as "3,412"; one formatter for the page, as making one a number
+// costs more than the rest of an entry's head line.
+const number_format = new Intl.NumberFormat('en-US');
+function grouped(number) {
+    return number_format.format(number);
+}
+
 // 3412 as "3,412 bytes".
 function byte_count(bytes) {
-    return bytes.toLocaleString('en-US') + (bytes === 1 ? ' byte' : ' bytes');
+    return grouped(bytes) + (bytes === 1 ? ' byte' : ' bytes');
 }
 
 // "05", "05 and 07", "05, 07 and 09".
