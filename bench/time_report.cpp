@@ -1,6 +1,9 @@
 // Times, on one module, the conversion alone (the song text formatted into
-// memory), the loss report and the kept module, in the same
-// process: time_report MODULE [RUNS]. Prints the medians in milliseconds.
+// memory), the loss report, the kept module, and the whole of what the web
+// page's convert does (the song text and the report from one scan of each
+// pattern, the report's JSON and places, the compact song text), in the
+// same process: time_report MODULE [RUNS]. Prints the medians in
+// milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +14,8 @@
 #include "app/driver.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
+#include "song/report_json.hpp"
+#include "song/song_size.hpp"
 #include "song/song_text.hpp"
 
 namespace {
@@ -61,7 +66,26 @@ int main(int argc, char** argv) {
         keep_module(loaded.image, header, bytes, messages);
         kept_size = bytes.size();
     });
-    std::printf("conversion %.2f ms, report %.2f ms (%llu places), keep %.2f ms (%zu bytes)\n",
-                conversion, report, static_cast<unsigned long long>(places), kept, kept_size);
+    std::size_t page_size = 0;
+    double page = median_ms(runs, [&] {
+        std::string song, compact;
+        song_sink sink;
+        sink.memory = &song;
+        pattern_scans scans;
+        write_song_text(sink, loaded.image, header, messages, &scans);
+        const loss_report losses = report_losses(loaded.image, header, no_view, &scans);
+        const std::string json = report_json(losses, json_places::apart);
+        const std::string bytes = report_places(losses);
+        if (losses.compact_bytes < losses.bytes) {
+            song_sink compact_sink;
+            compact_sink.memory = &compact;
+            write_compact_song_text(compact_sink, loaded.image, header, losses);
+        }
+        page_size = song.size() + json.size() + bytes.size() + compact.size();
+    });
+    std::printf("conversion %.2f ms, report %.2f ms (%llu places), keep %.2f ms (%zu bytes), "
+                "the page's convert %.2f ms (%zu bytes)\n",
+                conversion, report, static_cast<unsigned long long>(places), kept, kept_size, page,
+                page_size);
     return 0;
 }

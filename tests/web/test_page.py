@@ -128,6 +128,13 @@ class browser_case(unittest.TestCase):
     def part(entry, name):
         return entry.find_element(By.CSS_SELECTOR, '[data-part="%s"]' % name)
 
+    @classmethod
+    def texts(cls, entries, name):
+        """The text of a part of each entry, read from the page: an entry
+        folded out of view is not laid out, and WebDriver reads no text
+        there."""
+        return [cls.part(e, name).get_attribute("textContent").strip() for e in entries]
+
     def has_focus(self):
         """Whether focus and key events reach the page."""
         return self.driver.execute_script("return document.hasFocus()")
@@ -327,7 +334,7 @@ class page(browser_case):
                              "folders": []}]}
         self.driver.execute_script(DROP_FOLDER, json.dumps(tree))
         entries = self.wait_for_entries(2)
-        self.assertEqual([self.part(e, "name").text for e in entries], ["a.xm", "b.XM"])
+        self.assertEqual(self.texts(entries, "name"), ["a.xm", "b.XM"])
         added = self.driver.find_element(By.ID, "added")
         self.wait_until(lambda: "all done" in added.text)
         self.assertEqual(added.text, "Added 2 files; all done. Skipped 1 file that is not XM: "
@@ -347,7 +354,7 @@ class page(browser_case):
         except (TimeoutException, WebDriverException) as refused:
             step_skipped(self, cannot + " (%s)" % str(refused).strip().split("\n")[0][:120])
             return
-        self.assertEqual([self.part(e, "name").text for e in entries[2:]], ["a.xm", "b.XM"])
+        self.assertEqual(self.texts(entries[2:], "name"), ["a.xm", "b.XM"])
         self.wait_until(lambda: "all done" in added.text)
         self.assertEqual(added.text, "Added 4 files; all done. Skipped 1 file that is not XM: "
                                      "music/notes.txt.")
@@ -376,7 +383,7 @@ class page(browser_case):
         markup = self.file(MARKUP_NAME, read_bytes(ARGS.demo))
         self.pick(demo, warned, markup)
         entries = self.wait_for_entries(3)
-        self.assertEqual([self.part(e, "name").text for e in entries],
+        self.assertEqual(self.texts(entries, "name"),
                          ["demo.xm", "warned.xm", MARKUP_NAME])
 
         # The demo: no messages, the golden bytes in the link and in the view.
@@ -420,7 +427,7 @@ class page(browser_case):
                 new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
             """, list(read_bytes(ARGS.demo)))
         entries = self.wait_for_entries(2)
-        self.assertEqual([self.part(e, "name").text for e in entries], ["dropped.xm", "text.xm"])
+        self.assertEqual(self.texts(entries, "name"), ["dropped.xm", "text.xm"])
         self.assertEqual(self.download(entries[0]), ("dropped.asm", read_bytes(ARGS.golden)))
         self.assertEqual(self.messages(entries[1])[0][0], "Error: Not XM module")
 
@@ -442,7 +449,7 @@ class page(browser_case):
         self.assertTrue(all(url.startswith("blob:") for pair in urls for url in pair))
         # One entry, then all the others.
         self.part(entries[1], "remove").click()
-        self.assertEqual([self.part(e, "name").text for e in self.entries()],
+        self.assertEqual(self.texts(self.entries(), "name"),
                          ["one.xm", "three.xm"])
         self.assertEqual(self.driver.execute_script("return window.revoked"), urls[1])
         clear = self.driver.find_element(By.ID, "clear")
@@ -1022,7 +1029,7 @@ class report(browser_case):
         entries = self.wait_for_entries(3)
         self.assertEqual([self.part(e, "fold").get_attribute("aria-expanded") for e in entries],
                          ["true", "false", "false"])
-        self.assertEqual([self.part(e, "summary-result").text for e in entries],
+        self.assertEqual(self.texts(entries, "summary-result"),
                          ["Converted · {:,} changes".format(total)] * 3)
         # Nothing is drawn for a folded entry.
         self.assertEqual(entries[1].find_elements(By.CSS_SELECTOR, ".grid, .kinds"), [])
