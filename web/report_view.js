@@ -42,7 +42,7 @@ function show_report(container, report, view_of, hooks = {}) {
         for (const other of picks) other.setAttribute('aria-expanded', String(other === pick));
         const [, words] = loss_kinds[kind_index.get(kind)];
         const listed = places_of.get(kind) || [];
-        places.replaceChildren(make('h4', '', words + ': where'));
+        places.replaceChildren(append_notes_unbroken(make('h4'), words + ': where'));
         if (report.losses[kind] > listed.length) {
             places.append(make('p', 'cut', 'The report lists the first ' + listed.length +
                                            ' of these ' + report.losses[kind] + ' places.'));
@@ -510,7 +510,7 @@ function show_report(container, report, view_of, hooks = {}) {
         list.setAttribute('aria-label', 'Marks');
         for (const [, words, , mark] of loss_kinds) {
             const pair = make('div');
-            pair.append(make('dt', 'marks', mark), make('dd', '', words));
+            pair.append(make('dt', 'marks', mark), append_notes_unbroken(make('dd'), words));
             list.append(pair);
         }
         return list;

@@ -33,7 +33,8 @@ function show_summary(container, report, on_pick) {
     for (const [[name, words, , letter]] of lost) {
         const item = make('li');
         const pick = button('', () => on_pick(name, pick));
-        pick.append(make('span', 'marks', letter), ' ' + words + ': ' + report.losses[name]);
+        pick.append(make('span', 'marks', letter));
+        append_notes_unbroken(pick, ' ' + words + ': ' + report.losses[name]);
         if (kind_consequences[name]) pick.append('. ' + kind_consequences[name]);
         pick.dataset.kind = name;
         pick.setAttribute('aria-expanded', 'false');
@@ -50,8 +51,8 @@ function show_summary(container, report, on_pick) {
             const above = entry.notes - entry.kept_now;
             const fit = entry.kept === entry.notes ? 'all ' + entry.notes + ' fit' :
                 entry.kept + ' of its ' + entry.notes + ' fit';
-            lines.append(make('li', '', 'Channel ' + (channel + 1) + ': ' + above + ' of its ' +
-                entry.notes + ' notes are above C-5. Moved down ' +
+            lines.append(append_notes_unbroken(make('li'), 'Channel ' + (channel + 1) + ': ' +
+                above + ' of its ' + entry.notes + ' notes are above C-5. Moved down ' +
                 octave_words[entry.octaves_down] + ', ' + fit + '.'));
         }
         container.append(lines);

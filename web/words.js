@@ -125,6 +125,16 @@ function make(tag, class_name, text) {
     return element;
 }
 
+// Appends text to element with each note's name in it (C-5, D#4) kept on
+// one line: a line may otherwise break after its sign.
+function append_notes_unbroken(element, text) {
+    text.split(/([A-G][-#][0-9])/).forEach((piece, i) => {
+        if (i % 2 === 1) element.append(make('span', 'note-name', piece));
+        else if (piece) element.append(piece);
+    });
+    return element;
+}
+
 function button(text, on_click) {
     const element = make('button', '', text);
     element.type = 'button';

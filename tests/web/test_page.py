@@ -994,6 +994,25 @@ class report(browser_case):
             box, row)
         self.assertGreater(left[0], 0)  # the grid is wider than the phone
         self.assertLessEqual(abs(left[1]), 2)
+        if inner > 512:
+            return  # not a phone's width: the rest is checked in the other engines
+        # Every control of the transport and the pattern chooser as tall as
+        # a finger, the transport under a third of the screen (it was 43 %), and
+        # no note's name broken across lines.
+        heights = self.driver.execute_script("""
+            const bar = document.querySelector('.player.docked');
+            const controls = [...bar.querySelectorAll('button, input'),
+                              ...document.querySelectorAll('.pattern-view select')];
+            return [bar.getBoundingClientRect().height, window.innerHeight,
+                    controls.filter((c) => c.getBoundingClientRect().height < 44)
+                        .map((c) => c.textContent || c.tagName),
+                    [...document.querySelectorAll('.note-name')]
+                        .filter((n) => n.getClientRects().length !== 1).map((n) => n.textContent),
+                    document.querySelectorAll('.note-name').length]""")
+        self.assertLess(heights[0], heights[1] * 0.3)
+        self.assertEqual(heights[2], [])
+        self.assertEqual(heights[3], [])
+        self.assertGreater(heights[4], 0)
 
     def test_plain_words_under_the_programs_messages(self):
         warned = self.file("warned.xm", read_bytes(Path(ARGS.fixtures) / "warnings.xm"))
