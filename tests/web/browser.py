@@ -32,13 +32,36 @@ ENGINES = ["chromium", "firefox", "webkit"]
 
 # As a user does, what is clicked is first brought to the middle of the
 # window, clear of the page's transport fixed at its bottom (the Firefox
-# driver below does the same).
+# driver below does the same), and drawn there: the page leaves entries out
+# of view unlaid, and an engine may not hit what it has not yet drawn (WebKit
+# then missed a click on an entry made a moment before).
 _selenium_click = WebElement.click
+
+BRING_INTO_VIEW = """
+const element = arguments[0], done = arguments[arguments.length - 1];
+element.scrollIntoView({ block: 'center', inline: 'nearest' });
+// Until it stands still for a frame, as what comes into view is laid out
+// and the page keeps its place; half a second at most, where frames do
+// not come.
+const timer = setTimeout(done, 500);
+let last = null;
+(function settle() {
+    const box = element.getBoundingClientRect();
+    const now = [box.top, box.left, box.width, box.height].join();
+    if (now === last) {
+        clearTimeout(timer);
+        element.scrollIntoView({ block: 'center', inline: 'nearest' });
+        requestAnimationFrame(() => done());
+        return;
+    }
+    last = now;
+    requestAnimationFrame(settle);
+})();
+"""
 
 
 def _click_in_view(element):
-    element.parent.execute_script(
-        "arguments[0].scrollIntoView({ block: 'center', inline: 'nearest' })", element)
+    element.parent.execute_async_script(BRING_INTO_VIEW, element)
     _selenium_click(element)
 
 
