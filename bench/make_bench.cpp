@@ -18,10 +18,8 @@ int main(int argc, char** argv) {
         const char* name;
         bench_shape shape;
     } modules[] = {
-        {"largest.xm", {256, 256, 32, false}},
-        {"rows128.xm", {256, 128, 32, false}},
-        {"rows64.xm", {256, 64, 32, false}},
-        {"typical.xm", {30, 64, 8, true}},
+        {"largest.xm", {256, 256, 32, false}}, {"rows128.xm", {256, 128, 32, false}},
+        {"rows64.xm", {256, 64, 32, false}},   {"typical.xm", {30, 64, 8, true}},
         {"large.xm", {64, 128, 32, true}},
     };
     for (const auto& m : modules)

@@ -83,9 +83,10 @@ int main(int argc, char** argv) {
         }
         page_size = song.size() + json.size() + bytes.size() + compact.size();
     });
-    std::printf("conversion %.2f ms, report %.2f ms (%llu places), keep %.2f ms (%zu bytes), "
-                "the page's convert %.2f ms (%zu bytes)\n",
-                conversion, report, static_cast<unsigned long long>(places), kept, kept_size, page,
-                page_size);
+    std::printf(
+        "conversion %.2f ms, report %.2f ms (%llu places), keep %.2f ms (%zu bytes), "
+        "the page's convert %.2f ms (%zu bytes)\n",
+        conversion, report, static_cast<unsigned long long>(places), kept, kept_size, page,
+        page_size);
     return 0;
 }
