@@ -24,6 +24,7 @@ let worker = null;
 let worker_up = false;  // the worker has said that its converter is ready
 let broken = null;      // the Error of a browser that cannot run the converter
 let up_waiters = [];    // jobs waiting for a worker that is up
+let idle_waiters = [];  // what waits until no job runs or waits (converter_idle)
 const queue = [];       // jobs waiting, oldest first
 let running = null;     // the job being read or converted
 let next_id = 1;
@@ -105,6 +106,7 @@ function give_up(reason) {
     const jobs = (running ? [running] : []).concat(queue.splice(0));
     running = null;
     for (const job of jobs) job.reject(broken);
+    for (const waiter of idle_waiters.splice(0)) waiter();
     const note = document.getElementById('no-converter');
     note.textContent = broken.message;
     note.hidden = false;
@@ -170,12 +172,9 @@ function read_ahead(job) {
 
 async function pump() {
     if (running) return;
+    if (broken) for (const job of queue.splice(0)) job.reject(broken);
     if (queue.length === 0) {
         for (const waiter of idle_waiters.splice(0)) waiter();
-        return;
-    }
-    if (broken) {
-        for (const job of queue.splice(0)) job.reject(broken);
         return;
     }
     const job = queue.shift();
@@ -220,7 +219,6 @@ async function pump() {
 // Resolves once no job runs or waits: the player's work on a folder's
 // durations waits for it, so that the two workers do not share the
 // processor while files convert.
-let idle_waiters = [];
 function converter_idle() {
     if (!running && queue.length === 0) return Promise.resolve();
     return new Promise((resolve) => idle_waiters.push(resolve));
