@@ -185,6 +185,7 @@ async function show_durations(entry, state) {
     let original, kept;
     try {
         await converter_idle();
+        if (!state.result) return;  // removed while the others converted
         original = await player_service.duration(new Uint8Array(await state.file.arrayBuffer()));
         kept = await player_service.duration(result.kept);
     } catch (error) {
