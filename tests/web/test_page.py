@@ -1056,7 +1056,8 @@ class report(browser_case):
         self.wait_for_grid(entries[1])
         self.part(entries[0], "fold").click()
         self.assertFalse(self.part(entries[0], "body").is_displayed())
-        self.assertEqual(self.part(entries[0], "name").text, "one.xm")
+        # Its head line stays on screen, once the page has drawn it folded.
+        self.wait_until(lambda: self.part(entries[0], "name").text == "one.xm")
 
     def test_focus_after_remove(self):
         demo = read_bytes(ARGS.demo)
