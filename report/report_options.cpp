@@ -8,9 +8,13 @@ namespace {
 constexpr std::string_view any_kind = "any";
 constexpr std::string_view warnings_kind = "warnings";
 
-bool parse_kinds(std::string_view list, report_options& options, std::string& error) {
+// The kinds of a comma-separated list into kinds; "warnings" only where
+// warnings is given.
+bool parse_kinds(std::string_view option, std::string_view list, kind_bits& kinds, bool* warnings,
+                 std::string& error) {
+    const std::string names = warnings ? fail_on_names() : places_names();
     if (list.empty()) {
-        error = "--fail-on needs a kind; the kinds are " + fail_on_names();
+        error = std::string(option) + " needs a kind; the kinds are " + names;
         return false;
     }
     while (true) {
@@ -18,20 +22,20 @@ bool parse_kinds(std::string_view list, report_options& options, std::string& er
         const std::string_view name = list.substr(0, comma);
         bool known = false;
         if (name == any_kind) {
-            options.fail_on = static_cast<kind_bits>((1u << loss_kind_count) - 1);
+            kinds = every_kind;
             known = true;
-        } else if (name == warnings_kind) {
-            options.fail_on_warnings = true;
+        } else if (name == warnings_kind && warnings) {
+            *warnings = true;
             known = true;
         }
         for (std::size_t k = 0; k < loss_kind_count && !known; ++k) {
             if (name != loss_kind_names[k]) continue;
-            options.fail_on = static_cast<kind_bits>(options.fail_on | (1u << k));
+            kinds = static_cast<kind_bits>(kinds | (1u << k));
             known = true;
         }
         if (!known) {
-            error = "unknown kind '" + std::string(name) + "' for --fail-on; the kinds are " +
-                    fail_on_names();
+            error = "unknown kind '" + std::string(name) + "' for " + std::string(option) +
+                    "; the kinds are " + names;
             return false;
         }
         if (comma == std::string_view::npos) return true;
@@ -39,14 +43,53 @@ bool parse_kinds(std::string_view list, report_options& options, std::string& er
     }
 }
 
-bool parse_bytes(std::string_view text, report_options& options, std::string& error) {
+bool parse_bytes(std::string_view option, std::string_view text, std::optional<std::uint64_t>& out,
+                 std::string& error) {
     std::uint64_t value = 0;
     const auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || result != std::errc{} || end != text.data() + text.size()) {
-        error = "--max-bytes needs a number of bytes, not '" + std::string(text) + "'";
+        error = std::string(option) + " needs a number of bytes, not '" + std::string(text) + "'";
         return false;
     }
-    options.max_bytes = value;
+    out = value;
+    return true;
+}
+
+// A label that every assembler takes: a letter or '_', then letters,
+// digits or '_'.
+bool is_label(std::string_view name) {
+    auto letter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    };
+    if (name.empty() || !letter(name[0])) return false;
+    for (char c : name)
+        if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+    return true;
+}
+
+// The options that take a value, as "--name VALUE" or "--name=VALUE".
+bool parse_value(std::string_view name, std::string_view value, report_options& options,
+                 std::string& error) {
+    if (name == "--fail-on")
+        return parse_kinds(name, value, options.fail_on, &options.fail_on_warnings, error);
+    if (name == "--places") return parse_kinds(name, value, options.places, nullptr, error);
+    if (name == "--max-bytes") return parse_bytes(name, value, options.max_bytes, error);
+    if (name == "--max-compact-bytes")
+        return parse_bytes(name, value, options.max_compact_bytes, error);
+    if (name == "--label") {
+        if (!is_label(value)) {
+            error = "--label needs a letter or '_', then letters, digits or '_', not '" +
+                    std::string(value) + "'";
+            return false;
+        }
+        options.label = value;
+        return true;
+    }
+    if (value.empty()) {
+        error = "--output-dir needs a folder";
+        return false;
+    }
+    options.output_dir = std::string(value);
     return true;
 }
 
@@ -58,16 +101,30 @@ std::string fail_on_names() {
     return names + std::string(any_kind) + " and " + std::string(warnings_kind);
 }
 
+std::string places_names() {
+    std::string names;
+    for (std::string_view name : loss_kind_names) names += std::string(name) + ", ";
+    return names.substr(0, names.size() - 2) + " and " + std::string(any_kind);
+}
+
 bool parse_report_options(int argc, char** argv, report_options& options, std::string& error) {
     struct flag {
         std::string_view name;
         bool report_options::*field;
     };
     static constexpr flag flags[] = {
-        {"--json", &report_options::json}, {"--places", &report_options::places},
-        {"--kept", &report_options::kept}, {"--compact", &report_options::compact},
-        {"--help", &report_options::help}, {"--version", &report_options::version},
+        {"--json", &report_options::json},
+        {"--quiet", &report_options::quiet},
+        {"--song-text", &report_options::song_text},
+        {"--kept", &report_options::kept},
+        {"--compact", &report_options::compact},
+        {"--help", &report_options::help},
+        {"-h", &report_options::help},
+        {"-q", &report_options::quiet},
+        {"--version", &report_options::version},
     };
+    static constexpr std::string_view valued[] = {
+        "--fail-on", "--max-bytes", "--max-compact-bytes", "--label", "--output-dir", "--places"};
     bool only_files = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -85,10 +142,13 @@ bool parse_report_options(int argc, char** argv, report_options& options, std::s
             options.*f.field = true;
             matched = true;
         }
+        // --places alone lists every kind; its kinds come only after '='.
+        if (argument == "--places") {
+            options.places = every_kind;
+            matched = true;
+        }
         if (matched) continue;
-        // --fail-on KIND, --fail-on=KIND, and the same for --max-bytes.
-        for (std::string_view name :
-             {std::string_view("--fail-on"), std::string_view("--max-bytes")}) {
+        for (std::string_view name : valued) {
             if (argument.substr(0, name.size()) != name) continue;
             std::string_view value;
             if (argument.size() == name.size()) {
@@ -100,19 +160,23 @@ bool parse_report_options(int argc, char** argv, report_options& options, std::s
             } else if (argument[name.size()] == '=') {
                 value = argument.substr(name.size() + 1);
             } else {
-                break;
+                continue;
             }
             matched = true;
-            const bool ok = name == "--fail-on" ? parse_kinds(value, options, error)
-                                                : parse_bytes(value, options, error);
-            if (!ok) return false;
+            if (!parse_value(name, value, options, error)) return false;
+            break;
         }
         if (matched) continue;
         error = "unknown option '" + std::string(argument) + "'";
         return false;
     }
-    if (options.files.empty() && !options.help && !options.version) {
+    if (options.help || options.version) return true;
+    if (options.files.empty()) {
         error = "no module given";
+        return false;
+    }
+    if (!options.label.empty() && options.files.size() != 1) {
+        error = "--label takes exactly one FILE, as each song needs its own label";
         return false;
     }
     return true;

@@ -98,12 +98,41 @@ std::string cell_detail(loss_kind kind, const std::vector<xm_cell>& row, unsigne
     return {};
 }
 
+std::string speed_detail(const running_speed& tracker, const block_report& block) {
+    return "a tracker plays this row at " + speed_text(tracker.tempo, tracker.bpm) +
+           "; the player plays the whole pattern at speed " + player_speed(block.speed);
+}
+
+const block_report* block_of(const loss_report& report, std::size_t pattern) {
+    for (const block_report& block : report.blocks)
+        if (block.number == pattern) return &block;
+    return nullptr;
+}
+
+// Typography that a console not set to UTF-8 garbles, as ASCII.
+std::string ascii(std::string_view text) {
+    static constexpr std::pair<std::string_view, std::string_view> plain_forms[] = {
+        {"\u2018", "'"}, {"\u2019", "'"}, {"\u201c", "\""},  {"\u201d", "\""},
+        {"\u2013", "-"}, {"\u2014", "-"}, {"\u2026", "..."}, {"\u2192", "->"},
+    };
+    std::string out(text);
+    for (const auto& [typographic, plain_form] : plain_forms)
+        for (std::size_t at = out.find(typographic); at != std::string::npos;
+             at = out.find(typographic, at + plain_form.size()))
+            out.replace(at, typographic.size(), plain_form);
+    return out;
+}
+
 }  // namespace
 
 std::string with_commas(std::uint64_t value) {
     std::string digits = std::to_string(value);
     for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
     return digits;
+}
+
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
+    return with_commas(count) + " " + std::string(count == 1 ? one : many);
 }
 
 std::string report_text(std::string_view name, std::string_view messages, const loss_report& report,
@@ -129,18 +158,19 @@ std::string report_text(std::string_view name, std::string_view messages, const 
         return report.losses[a] > report.losses[b];
     });
     if (kinds.empty()) {
-        out += "  " + std::string(nothing_lost) + "\n";
+        out += "  " + ascii(nothing_lost) + "\n";
     } else {
-        out += "  What changes in the song: " + with_commas(report.places_total) + " changes\n";
+        out += "  What changes in the song: " + counted(report.places_total, "change", "changes") +
+               "\n";
         for (std::size_t k : kinds) {
-            out += "    " + std::string(loss_kind_words[k].summary) + ": " +
-                   with_commas(report.losses[k]);
+            out +=
+                "    " + ascii(loss_kind_words[k].summary) + ": " + with_commas(report.losses[k]);
             const auto first = std::find_if(
                 report.places.begin(), report.places.end(),
                 [k](const loss_place& place) { return static_cast<std::size_t>(place.kind) == k; });
             if (first != report.places.end()) out += "; first at " + where(*first);
             if (!loss_kind_words[k].consequence.empty())
-                out += ". " + std::string(loss_kind_words[k].consequence);
+                out += ". " + ascii(loss_kind_words[k].consequence);
             out += "\n";
         }
     }
@@ -148,17 +178,20 @@ std::string report_text(std::string_view name, std::string_view messages, const 
     for (std::size_t ch = 0; ch < report.advice.size(); ++ch) {
         if (!report.advice[ch]) continue;
         const octave_advice& advice = *report.advice[ch];
-        const std::string fit =
-            advice.kept == advice.notes
-                ? "all " + with_commas(advice.notes) + " fit"
-                : with_commas(advice.kept) + " of its " + with_commas(advice.notes) + " fit";
-        out += "  Channel " + std::to_string(ch + 1) + ": " +
-               with_commas(advice.notes - advice.kept_now) + " of its " +
-               with_commas(advice.notes) + " notes are above C-5. Moved down " +
-               std::string(octave_words[advice.octaves_down]) + ", " + fit + ".\n";
+        const std::uint64_t above = advice.notes - advice.kept_now;
+        std::string fit;
+        if (advice.kept == advice.notes)
+            fit = advice.notes == 1 ? "it fits" : "all " + with_commas(advice.notes) + " fit";
+        else
+            fit = with_commas(advice.kept) + " of its " + with_commas(advice.notes) +
+                  (advice.kept == 1 ? " fits" : " fit");
+        out += "  Channel " + std::to_string(ch + 1) + ": " + with_commas(above) + " of its " +
+               counted(advice.notes, "note", "notes") + (above == 1 ? " is" : " are") +
+               " above C-5. Moved down " + std::string(octave_words[advice.octaves_down]) + ", " +
+               fit + ".\n";
     }
 
-    out += "  Song text: " + with_commas(report.bytes) + " bytes once assembled\n";
+    out += "  Song text: " + counted(report.bytes, "byte", "bytes") + " once assembled\n";
     const song_savings savings = savings_of(report);
     if (!savings.never_played.empty()) {
         const bool one = savings.never_played.size() == 1;
@@ -166,19 +199,20 @@ std::string report_text(std::string_view name, std::string_view messages, const 
             std::string(one ? "    Pattern " : "    Patterns ") +
             pattern_list(savings.never_played) +
             (one ? " is never played: its block takes " : " are never played: their blocks take ") +
-            with_commas(savings.never_played_bytes) + " bytes.\n";
+            counted(savings.never_played_bytes, "byte", "bytes") + ".\n";
     }
     for (const repeated_block& repeat : savings.repeated)
         out += "    Pattern " + hex(repeat.number) + " is the same as " + hex(repeat.same_as) +
                " once converted: playing " + hex(repeat.same_as) + " in its place saves " +
-               with_commas(repeat.bytes) + " bytes.\n";
+               counted(repeat.bytes, "byte", "bytes") + ".\n";
     if (report.compact_bytes < report.bytes)
-        out += "    The compact song text takes " + with_commas(report.compact_bytes) + " bytes.\n";
+        out += "    The compact song text takes " + counted(report.compact_bytes, "byte", "bytes") +
+               ".\n";
     return out;
 }
 
 std::string place_lines(std::string_view name, const loss_report& report, const module_image& image,
-                        const xm_header& header) {
+                        const xm_header& header, kind_bits kinds) {
     std::string out;
     // The places are in block, row, channel order: the row of cells is read
     // once for all its places.
@@ -189,20 +223,21 @@ std::string place_lines(std::string_view name, const loss_report& report, const 
     std::vector<xm_cell> row(header.channel_count);
     std::optional<unsigned> row_read;
     for (const loss_place& place : report.places) {
+        const bool listed = (kinds >> static_cast<unsigned>(place.kind)) & 1u;
         while (block_index < report.blocks.size() &&
                report.blocks[block_index].number != place.pattern)
             ++block_index;
         if (block_index == report.blocks.size()) break;
         const block_report& block = report.blocks[block_index];
-        out += std::string(name) + ": " + where(place) + ": " +
-               std::string(loss_kind_names[static_cast<std::size_t>(place.kind)]) + ": ";
         if (place.kind == loss_kind::speed_differs) {
             const running_speed& tracker = report.row_place_speeds[row_speed++];
-            out += "a tracker plays this row at " + speed_text(tracker.tempo, tracker.bpm) +
-                   "; the player plays the whole pattern at speed " + player_speed(block.speed) +
-                   "\n";
+            if (listed)
+                out += std::string(name) + ": " + where(place) + ": " +
+                       std::string(loss_kind_names[static_cast<std::size_t>(place.kind)]) + ": " +
+                       speed_detail(tracker, block) + "\n";
             continue;
         }
+        if (!listed) continue;
         if (read_block != block_index) {
             read_block = block_index;
             const std::optional<xm_pattern> pattern = find_pattern(image, header, block.number);
@@ -214,12 +249,37 @@ std::string place_lines(std::string_view name, const loss_report& report, const 
             for (xm_cell& cell : row) cell = read_cell(image, cursor);
             row_read = next_row++;
         }
-        out += cell_detail(place.kind, row, place.channel, block) + "\n";
+        out += std::string(name) + ": " + where(place) + ": " +
+               std::string(loss_kind_names[static_cast<std::size_t>(place.kind)]) + ": " +
+               cell_detail(place.kind, row, place.channel, block) + "\n";
     }
     for (std::size_t k = 0; k < loss_kind_count; ++k)
-        if (report.losses[k] > listed_places)
+        if (((kinds >> k) & 1u) && report.losses[k] > listed_places)
             out += std::string(name) + ": " + std::string(loss_kind_names[k]) + ": the first " +
                    with_commas(listed_places) + " of " + with_commas(report.losses[k]) +
                    " places are listed\n";
     return out;
+}
+
+std::optional<place_words> first_place(const loss_report& report, const module_image& image,
+                                       const xm_header& header, loss_kind kind) {
+    std::size_t speeds_before = 0;
+    for (const loss_place& place : report.places) {
+        if (place.kind != kind) {
+            speeds_before += place.kind == loss_kind::speed_differs;
+            continue;
+        }
+        const block_report* block = block_of(report, place.pattern);
+        if (block == nullptr) return std::nullopt;
+        if (kind == loss_kind::speed_differs)
+            return place_words{where(place),
+                               speed_detail(report.row_place_speeds[speeds_before], *block)};
+        const std::optional<xm_pattern> pattern = find_pattern(image, header, block->number);
+        cell_cursor cursor = pattern ? pattern_cells(image, *pattern) : cell_cursor{};
+        std::vector<xm_cell> row(header.channel_count);
+        for (unsigned r = 0; r <= place.row; ++r)
+            for (xm_cell& cell : row) cell = read_cell(image, cursor);
+        return place_words{where(place), cell_detail(kind, row, place.channel, *block)};
+    }
+    return std::nullopt;
 }

@@ -6,6 +6,7 @@ namespace {
 
 void write_block_header(song_sink& sink, std::size_t number, std::int32_t speed,
                         const std::array<unsigned, song_channels>& masks) {
+    sink_label_prefix(sink);
     sink_text(sink, ".p");
     sink_hex(sink, static_cast<unsigned>(number));
     sink_text(sink, "\n\tdb #");

@@ -76,16 +76,18 @@ void append_savings(std::string& out, const song_savings& savings) {
 // { kind, pattern, row, channel }, channel null for a row's own loss. A
 // report can list ninety thousand places: each one's text up to its first
 // number is made once per kind.
-void append_places(std::string& out, const loss_report& report) {
+void append_places(std::string& out, const loss_report& report, kind_bits listed) {
     append_key(out, "places");
     std::array<std::string, loss_kind_count> heads;
     for (std::size_t k = 0; k < loss_kind_count; ++k)
         heads[k] = "{\"kind\":\"" + std::string(loss_kind_names[k]) + "\",\"pattern\":";
     out.reserve(out.size() + report.places.size() * 72);
     out += '[';
-    for (std::size_t i = 0; i < report.places.size(); ++i) {
-        const loss_place& place = report.places[i];
-        if (i > 0) out += ',';
+    bool first = true;
+    for (const loss_place& place : report.places) {
+        if (!((listed >> static_cast<unsigned>(place.kind)) & 1u)) continue;
+        if (!first) out += ',';
+        first = false;
         out += heads[static_cast<std::size_t>(place.kind)];
         append_number(out, place.pattern);
         out.append(",\"row\":", 7);
@@ -102,7 +104,7 @@ void append_places(std::string& out, const loss_report& report) {
 
 }  // namespace
 
-std::string report_json(const loss_report& report, json_places places) {
+std::string report_json(const loss_report& report, json_places places, kind_bits listed) {
     std::string out = "{";
     // Room for the usual size: a block takes about 400 characters.
     out.reserve(512 * report.blocks.size() + 8 * report.order.size() + 256);
@@ -192,7 +194,7 @@ std::string report_json(const loss_report& report, json_places places) {
     append_key(out, "compact_bytes");
     append_number(out, static_cast<std::int64_t>(report.compact_bytes));
     append_savings(out, savings_of(report));
-    if (places == json_places::as_objects) append_places(out, report);
+    if (places == json_places::as_objects) append_places(out, report, listed);
     append_key(out, "places_total");
     append_number(out, static_cast<std::int64_t>(report.places_total));
     out += '}';

@@ -8,15 +8,18 @@
 
 #include "song/loss_report.hpp"
 
-// How the places are given: inside the JSON as objects, or left out, for
-// the page, where they cross as bytes (report_places): ninety thousand of
-// them are read faster so, and the page puts them in the same place.
+// How the places are given: inside the JSON as objects (those of the kinds
+// listed), or left out: for the page, where they cross as bytes
+// (report_places), as ninety thousand of them are read faster so and the
+// page puts them in the same place; and for the report program unless it is
+// asked for them.
 enum class json_places { as_objects, apart };
 
 // { order, loop_position, restart_position, losses, patterns,
 // octave_advice, head_bytes, bytes, compact_bytes, savings, places,
 // places_total }. Channels are numbered from 0.
-std::string report_json(const loss_report& report, json_places places);
+std::string report_json(const loss_report& report, json_places places,
+                        kind_bits listed = static_cast<kind_bits>((1u << loss_kind_count) - 1));
 
 // text as a JSON string, quotes included. Bytes that are not UTF-8 (a file
 // name can hold any) become U+FFFD, so that the document stays JSON.

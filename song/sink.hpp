@@ -17,6 +17,11 @@ struct song_sink {
     std::FILE* file = nullptr;
     std::string* memory = nullptr;
     bool failed = false;  // a write to the file came up short
+    // The song's labels: empty for the converter's ("module", and the local
+    // ".loop" and ".p00"), else a name that they all begin with ("title",
+    // "title.loop", "title.p00"), so that several songs assemble in one
+    // program.
+    std::string_view label;
     std::size_t used = 0;
     std::array<char, 1 << 16> buffer;
 };
@@ -38,6 +43,9 @@ inline void sink_text(song_sink& sink, std::string_view text) {
     text.copy(sink.buffer.data() + sink.used, text.size());
     sink.used += text.size();
 }
+
+// The start of the song's local labels: "" or "title".
+inline void sink_label_prefix(song_sink& sink) { sink_text(sink, sink.label); }
 
 // Two lower-case hex digits for every byte value, so that a byte is one copy.
 inline constexpr std::array<char, 512> byte_digits = [] {

@@ -13,7 +13,8 @@ void write_song_header(song_sink& sink, const module_image& image, const xm_head
             volumes[ch] = initial_volume(read_cell(image, cursor).volume);
     }
 
-    sink_text(sink, "module\n\tdb #");
+    sink_text(sink, sink.label.empty() ? std::string_view("module") : sink.label);
+    sink_text(sink, "\n\tdb #");
     for (unsigned ch = 0; ch < song_channels; ++ch) {
         if (ch > 0) sink_text(sink, ",#");
         sink_hex(sink, volumes[ch]);
@@ -28,11 +29,18 @@ void write_order_list(song_sink& sink, const xm_header& header, message_out mess
         print_message(messages, "Warning: Restart position is out of range (pos:%2.2x)\n",
                       header.restart_position);
     for (unsigned position = 0; position < order_positions(header); ++position) {
-        if (position == loop) sink_text(sink, ".loop\n");
-        sink_text(sink, "\tdw .p");
+        if (position == loop) {
+            sink_label_prefix(sink);
+            sink_text(sink, ".loop\n");
+        }
+        sink_text(sink, "\tdw ");
+        sink_label_prefix(sink);
+        sink_text(sink, ".p");
         const std::size_t number = header.order_table[position];
         sink_hex(sink, static_cast<unsigned>(choice ? (*choice->name)[number] : number));
         sink_text(sink, "\n");
     }
-    sink_text(sink, "\tdw 0\n\tdw .loop\n");
+    sink_text(sink, "\tdw 0\n\tdw ");
+    sink_label_prefix(sink);
+    sink_text(sink, ".loop\n");
 }
