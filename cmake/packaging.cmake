@@ -17,14 +17,19 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-  # One folder, as Windows users unpack it: the program, its README and
-  # LICENSE, and the manual page rendered to text with CR LF line ends.
+  # One folder, as Windows users unpack it: the programs, the README, the
+  # LICENSE and the CHANGELOG, the documents that the README links to (with
+  # the JSON's schema) in doc/, and the manual pages rendered to text with
+  # CR LF line ends.
   # Rendering needs groff and bash, as on the Debian machine that makes
   # the ZIP; a build on Windows itself goes without the text manual.
   find_program(GROFF groff)
   find_program(BASH bash)
   install(TARGETS xm2ravlo xm2ravlo-report RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
+  file(GLOB zip_documents ${PROJECT_SOURCE_DIR}/doc/*.md ${PROJECT_SOURCE_DIR}/doc/*.png
+       ${PROJECT_SOURCE_DIR}/doc/*.1)
+  install(FILES ${zip_documents} ${PROJECT_SOURCE_DIR}/doc/report.schema.json DESTINATION doc)
   if(GROFF AND BASH)
     set(manual_texts "")
     foreach(page IN ITEMS xm2ravlo xm2ravlo-report)
@@ -97,6 +102,9 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${debian_changelog}
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The schema of xm2ravlo-report --json, for a build that checks the JSON.
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/report.schema.json
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/xm2ravlo)
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_GENERATOR DEB TGZ)
 endif()

@@ -25,6 +25,8 @@ TEST(install, puts_the_program_and_its_manual_page_under_the_prefix) {
     }
     EXPECT_TRUE(fs::exists(dir / "prefix/share/doc/xm2ravlo/copyright"));
     EXPECT_TRUE(fs::exists(dir / "prefix/share/doc/xm2ravlo/changelog.gz"));
+    EXPECT_EQ(read_file(dir / "prefix/share/xm2ravlo/report.schema.json"),
+              read_file(fs::path(SOURCE_DIR) / "doc/report.schema.json"));
 
     write_file(dir / "demo.xm", read_file(fs::path(SOURCE_DIR) / "demo/demo.xm"));
     run_result result = run_program((dir / "prefix/bin/xm2ravlo").string(), dir.path, {"demo.xm"});
@@ -33,7 +35,7 @@ TEST(install, puts_the_program_and_its_manual_page_under_the_prefix) {
               read_file(fs::path(SOURCE_DIR) / "tests/golden/demo.asm"));
     result = run_program((dir / "prefix/bin/xm2ravlo-report").string(), dir.path, {"--version"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "xm2ravlo-report 2.4\n");
+    EXPECT_EQ(result.output, "xm2ravlo-report 2.5\n");
 }
 
 }  // namespace

@@ -32,12 +32,13 @@ expect_demo_conversion() {
     cmp -s "$golden" "$dir/demo.asm" || fail "$what: demo.asm differs from $golden"
 }
 
-# expect_demo_report WHAT PROGRAM DEMO VERSION [RUNNER...]: the report
-# program gives its version, and reports the demo module with status 0,
-# its song text's size among the lines, writing nothing.
+# expect_demo_report WHAT PROGRAM DEMO GOLDEN VERSION [RUNNER...]: the
+# report program gives its version, and reports the demo module with status
+# 0, its song text's size among the lines, writing nothing; with
+# --song-text it writes the golden song text.
 expect_demo_report() {
-    local what=$1 program=$2 demo=$3 version=$4
-    shift 4
+    local what=$1 program=$2 demo=$3 golden=$4 version=$5
+    shift 5
     local dir
     dir=$(mktemp -d "$work/report.XXXXXX")
     cp "$demo" "$dir/demo.xm"
@@ -49,6 +50,10 @@ expect_demo_report() {
     grep -q 'Song text: [0-9,]* bytes once assembled' "$dir/output" ||
         fail "$what: no size in the report"
     expect_eq "$what: files written" "demo.xm output version" "$(cd "$dir" && echo *)"
+    (cd "$dir" && "$@" "$program" --quiet --song-text demo.xm >quiet 2>/dev/null)
+    expect_eq "$what: --song-text exit status" 0 "$?"
+    cmp -s "$golden" "$dir/demo.asm" || fail "$what: --song-text does not write the golden song text"
+    [ -s "$dir/quiet" ] && fail "$what: --quiet writes to standard output"
 }
 
 finish() {
