@@ -226,7 +226,7 @@ void report_file(run_state& state, const std::string& name) {
     else
         song_name = checked_song_name(loaded.image, name.c_str(), header, &messages);
     if (!song_name) {
-        put_json_entry(state, name, exit_failure, messages, {}, nullptr);
+        if (options.json) put_json_entry(state, name, exit_failure, messages, {}, nullptr);
         to_errors(name, messages, state.colour_errors);
         state.trouble = true;
         ++state.counts.cannot_convert;

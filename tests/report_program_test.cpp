@@ -69,7 +69,7 @@ TEST(report_program, the_report_in_text) {
     const run_result result = run_report(folder.dir.path, {"tune.xm", "clean.xm"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, std::string(losing_text) + clean_text);
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.errors, "2 files: 2 pass, 0 fail a limit, 0 cannot be converted\n");
     // It writes nothing unless asked to.
     EXPECT_FALSE(fs::exists(folder.dir / "tune.asm"));
     EXPECT_FALSE(fs::exists(folder.dir / "tune.kept.xm"));
@@ -94,6 +94,17 @@ TEST(report_program, every_place_in_a_form_that_grep_reads) {
                   ", row 01, channel 5: note_past_fourth_channel: C#4 is in a channel past the "
                   "fourth\n";
     EXPECT_EQ(result.output, losing_text + places);
+
+    // Only the kinds asked for.
+    const run_result some =
+        run_report(folder.dir.path, {"--places=effect_dropped,note_too_high", "tune.xm"});
+    EXPECT_EQ(
+        some.output,
+        std::string(losing_text) +
+            "tune.xm: pattern 00, row 00, channel 2: note_too_high: C#6 is above C-5\n"
+            "tune.xm: pattern 00, row 01, channel 4: effect_dropped: effect A0F is dropped\n"
+            "tune.xm: pattern 01, row 00, channel 2: note_too_high: C#6 is above C-5\n"
+            "tune.xm: pattern 01, row 01, channel 4: effect_dropped: effect A0F is dropped\n");
 }
 
 TEST(report_program, one_json_document_for_all_files) {
@@ -101,8 +112,8 @@ TEST(report_program, one_json_document_for_all_files) {
     const run_result result = run_report(folder.dir.path, {"--json", "clean.xm", "bad.xm"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.output,
-              std::string("{\"version\":1,\"files\":[") +
-                  "{\"name\":\"clean.xm\",\"status\":0,\"messages\":\"\",\"report\":{"
+              std::string("{\"version\":2,\"files\":[") +
+                  "{\"name\":\"clean.xm\",\"status\":0,\"messages\":\"\",\"limits\":[],\"report\":{"
                   "\"order\":[0],\"loop_position\":0,\"restart_position\":0,\"losses\":" +
                   zero_losses +
                   ",\"patterns\":[{\"number\":0,\"rows\":1,\"stored\":true,\"played_at\":[0],"
@@ -112,20 +123,48 @@ TEST(report_program, one_json_document_for_all_files) {
                   zero_losses +
                   ",\"bytes\":10,\"same_as\":null}],\"octave_advice\":[null,null,null,null],"
                   "\"head_bytes\":10,\"bytes\":20,\"compact_bytes\":20,\"savings\":{"
-                  "\"never_played\":[],\"never_played_bytes\":0,\"repeated\":[]},\"places\":[],"
+                  "\"never_played\":[],\"never_played_bytes\":0,\"repeated\":[]},"
                   "\"places_total\":0}},"
                   "{\"name\":\"bad.xm\",\"status\":-1,\"messages\":\"Error: Not XM module\\n\","
-                  "\"report\":null}]}\n");
-    EXPECT_EQ(result.errors, "bad.xm: Error: Not XM module\n");
+                  "\"limits\":[],\"report\":null}]}\n");
+    EXPECT_EQ(result.errors,
+              "bad.xm: Error: Not XM module\n"
+              "2 files: 1 passes, 0 fail a limit, 1 cannot be converted\n");
 }
 
-TEST(report_program, exit_statuses) {
+// Modules whose only warning is one of the converter's three.
+module restart_warning_module() {
+    module m = clean_module();
+    m.restart = 4;
+    return m;
+}
+
+module missing_pattern_module() {
+    module m = clean_module();
+    m.orders = {0, 3};  // pattern 03 is not stored
+    return m;
+}
+
+module tempo_warning_module() {
+    module m = clean_module();
+    m.patterns = {make_pattern(4, {{}, {}, {{0, 0, 0, 0x0f, 0}}})};  // Fxx of 0 in row 2
+    return m;
+}
+
+// A jump, and nothing else lost.
+module flow_only_module() {
+    module m = clean_module();
+    m.patterns = {make_pattern(4, {{}, {{}, {0, 0, 0, 0x0d, 0}}})};
+    return m;
+}
+
+TEST(report_program, exit_statuses_and_the_lines_of_what_fails) {
     report_folder folder;
-    write_file(folder.dir / "warns.xm", [] {
-        module m = clean_module();
-        m.orders = {0, 3};  // pattern 03 is not stored
-        return xm_builder::build(m);
-    }());
+    write_file(folder.dir / "warns.xm", xm_builder::build(missing_pattern_module()));
+    write_file(folder.dir / "restart.xm", xm_builder::build(restart_warning_module()));
+    write_file(folder.dir / "tempo.xm", xm_builder::build(tempo_warning_module()));
+    write_file(folder.dir / "flow.xm", xm_builder::build(flow_only_module()));
+    fs::create_directory(folder.dir / "out");
     struct status_case {
         std::vector<std::string> args;
         int status;
@@ -135,50 +174,112 @@ TEST(report_program, exit_statuses) {
     const std::string kinds =
         "note_past_fourth_channel, note_too_high, drum_overridden, instrument_ignored, "
         "effect_dropped, volume_dropped, instrument_unnamed, speed_differs, "
-        "flow_effect_dropped, any and warnings";
+        "flow_effect_dropped";
     const std::vector<status_case> cases = {
-        {{"tune.xm", "clean.xm"}, 0, ""},
+        {{"tune.xm", "clean.xm"}, 0, "2 files: 2 pass, 0 fail a limit, 0 cannot be converted\n"},
         {{"--fail-on", "note_too_high", "tune.xm"},
          1,
-         "tune.xm: fails --fail-on: 2 places of note_too_high\n"},
+         "tune.xm: pattern 00, row 00, channel 2: error: note_too_high (2 places): C#6 is above "
+         "C-5\n"},
         {{"--fail-on=drum_overridden,effect_dropped", "tune.xm"},
          1,
-         "tune.xm: fails --fail-on: 2 places of effect_dropped\n"},
+         "tune.xm: pattern 00, row 01, channel 4: error: effect_dropped (2 places): effect A0F is "
+         "dropped\n"},
         {{"--fail-on", "drum_overridden", "tune.xm"}, 0, ""},
         {{"--fail-on", "any", "clean.xm", "tune.xm"},
          1,
-         "tune.xm: fails --fail-on: 2 places of note_past_fourth_channel\n"
-         "tune.xm: fails --fail-on: 2 places of note_too_high\n"
-         "tune.xm: fails --fail-on: 2 places of effect_dropped\n"
-         "tune.xm: fails --fail-on: 2 places of volume_dropped\n"},
+         "tune.xm: pattern 00, row 01, channel 5: error: note_past_fourth_channel (2 places): C#4 "
+         "is in a channel past the fourth\n"
+         "tune.xm: pattern 00, row 00, channel 2: error: note_too_high (2 places): C#6 is above "
+         "C-5\n"
+         "tune.xm: pattern 00, row 01, channel 4: error: effect_dropped (2 places): effect A0F is "
+         "dropped\n"
+         "tune.xm: pattern 00, row 01, channel 3: error: volume_dropped (2 places): volume column "
+         "byte 40 is dropped\n"
+         "2 files: 1 passes, 1 fails a limit, 0 cannot be converted\n"},
+        {{"--fail-on", "any", "flow.xm"},
+         1,
+         "flow.xm: pattern 00, row 01, channel 2: error: flow_effect_dropped (1 place): effect "
+         "D00 is dropped: the player plays every pattern through, in order\n"},
         {{"--fail-on", "warnings", "tune.xm"}, 0, ""},
         {{"--fail-on", "warnings", "warns.xm"},
          1,
-         "warns.xm: fails --fail-on: the converter warns\n"},
+         "warns.xm: error: --fail-on warnings: Warning: Pattern 03 is not stored; written as 64 "
+         "empty rows\n"},
+        {{"--fail-on", "warnings", "restart.xm"},
+         1,
+         "restart.xm: error: --fail-on warnings: Warning: Restart position is out of range "
+         "(pos:04)\n"},
+        {{"--fail-on", "warnings", "tempo.xm"},
+         1,
+         "tempo.xm: error: --fail-on warnings: Warning: Tempo or BPM is out of range (ptn:00 "
+         "row:02)\n"},
+        {{"--fail-on", "warnings", "--quiet", "warnings.xm"},
+         1,
+         "warnings.xm: error: --fail-on warnings (4 warnings): Warning: Restart position is out "
+         "of range (pos:05)\n"},
         {{"--max-bytes", "50", "tune.xm"}, 0, ""},
         {{"--max-bytes=49", "tune.xm"},
          1,
-         "tune.xm: fails --max-bytes: the song text takes 50 bytes, more than 49\n"},
-        {{"missing.xm", "clean.xm"}, 2, "missing.xm: Error: Can't open file missing.xm\n"},
-        {{"--max-bytes", "1", "bad.xm", "tune.xm"},
+         "tune.xm: error: the song text takes 50 bytes, more than --max-bytes 49\n"},
+        {{"--max-compact-bytes", "26", "tune.xm"}, 0, ""},
+        {{"--max-compact-bytes=25", "--max-bytes", "12", "tune.xm"},
+         1,
+         "tune.xm: error: the song text takes 50 bytes, more than --max-bytes 12\n"
+         "tune.xm: error: the compact song text takes 26 bytes, more than --max-compact-bytes "
+         "25\n"},
+        {{"missing.xm", "clean.xm"},
+         2,
+         "missing.xm: Error: Can't open file missing.xm\n"
+         "2 files: 1 passes, 0 fail a limit, 1 cannot be converted\n"},
+        {{"--max-bytes", "1", "bad.xm", "tune.xm", "--max-compact-bytes", "1000"},
          2,
          "bad.xm: Error: Not XM module\n"
-         "tune.xm: fails --max-bytes: the song text takes 50 bytes, more than 1\n"},
+         "tune.xm: error: the song text takes 50 bytes, more than --max-bytes 1\n"
+         "2 files: 0 pass, 1 fails a limit, 1 cannot be converted\n"},
+        {{"--output-dir", "out", "--label", "tune", "--song-text", "tune.xm"}, 0, ""},
+        {{"--output-dir", "nowhere", "tune.xm"},
+         2,
+         "xm2ravlo-report: --output-dir nowhere: no such folder\n"},
+        {{"--output-dir=clean.xm", "tune.xm"},
+         2,
+         "xm2ravlo-report: --output-dir clean.xm: no such folder\n"},
         {{"--frobnicate", "tune.xm"},
          2,
          "xm2ravlo-report: unknown option '--frobnicate'\n" + usage},
         {{"--fail-on", "notes", "tune.xm"},
          2,
-         "xm2ravlo-report: unknown kind 'notes' for --fail-on; the kinds are " + kinds + "\n" +
-             usage},
+         "xm2ravlo-report: unknown kind 'notes' for --fail-on; the kinds are " + kinds +
+             ", any and warnings\n" + usage},
+        {{"--places=warnings", "tune.xm"},
+         2,
+         "xm2ravlo-report: unknown kind 'warnings' for --places; the kinds are " + kinds +
+             " and any\n" + usage},
         {{"--max-bytes", "12k", "tune.xm"},
          2,
          "xm2ravlo-report: --max-bytes needs a number of bytes, not '12k'\n" + usage},
+        {{"--max-compact-bytes=", "tune.xm"},
+         2,
+         "xm2ravlo-report: --max-compact-bytes needs a number of bytes, not ''\n" + usage},
         {{"tune.xm", "--fail-on"},
          2,
          "xm2ravlo-report: option '--fail-on' needs an argument\n" + usage},
+        {{"--label", "title", "tune.xm", "clean.xm"},
+         2,
+         "xm2ravlo-report: --label takes exactly one FILE, as each song needs its own label\n" +
+             usage},
         {{}, 2, "xm2ravlo-report: no module given\n" + usage},
     };
+    write_file(folder.dir / "warnings.xm", xm_builder::build(page_modules::warnings_module()));
+    for (const char* label : {"1song", "title.p", "ti-tle", "", "t\xc3\xa9"}) {
+        const run_result result = run_report(folder.dir.path, {"--label", label, "tune.xm"});
+        EXPECT_EQ(result.status, 2) << label;
+        EXPECT_EQ(result.errors,
+                  "xm2ravlo-report: --label needs a letter or '_', then letters, "
+                  "digits or '_', not '" +
+                      std::string(label) + "'\n" + usage)
+            << label;
+    }
     for (const status_case& c : cases) {
         std::string args;
         for (const std::string& arg : c.args) args += arg + " ";
@@ -191,20 +292,35 @@ TEST(report_program, exit_statuses) {
     }
     // The files after an unreadable one are still reported.
     EXPECT_EQ(run_report(folder.dir.path, {"missing.xm", "clean.xm"}).output, clean_text);
+    // --quiet prints no report, the lines of what fails still come.
+    const run_result quiet = run_report(folder.dir.path, {"-q", "--json", "--places", "tune.xm"});
+    EXPECT_EQ(quiet.output, "");
+    EXPECT_EQ(quiet.status, 0);
 }
 
 TEST(report_program, help_and_version) {
     temp_dir dir;
     const run_result version = run_report(dir.path, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "xm2ravlo-report 2.4\n");
+    EXPECT_EQ(version.output, "xm2ravlo-report 2.5\n");
     const run_result help = run_report(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: xm2ravlo-report [OPTION]... FILE...\n", 0), 0u);
-    for (const char* option : {"--json", "--places", "--kept", "--compact", "--fail-on",
-                               "--max-bytes", "--help", "--version", "flow_effect_dropped"})
+    for (const char* option :
+         {"--json", "--places[=KIND[,KIND]]", "--quiet", "--song-text", "--kept", "--compact",
+          "--label NAME", "--output-dir DIR", "--fail-on", "--max-bytes N", "--max-compact-bytes N",
+          "--help", "--version", "flow_effect_dropped", "warnings."})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     EXPECT_EQ(help.errors, "");
+    EXPECT_EQ(run_report(dir.path, {"-h"}).output, help.output);
+    // Every line fits 80 columns, and is ASCII.
+    std::size_t start = 0, lines = 0;
+    for (std::size_t end = help.output.find('\n'); end != std::string::npos;
+         start = end + 1, end = help.output.find('\n', start), ++lines) {
+        EXPECT_LE(end - start, 79u) << help.output.substr(start, end - start);
+    }
+    EXPECT_GT(lines, 30u);
+    for (char c : help.output) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
 }
 
 // The kept module and the compact song text, beside the module, hold what

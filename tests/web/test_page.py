@@ -745,7 +745,7 @@ class report(browser_case):
         paths = [Path(ARGS.fixtures) / name for name in
                  ["warnings.xm", "losses.xm", "clean.xm", "form.xm", "tune.xm", "repeats.xm"]]
         paths.append(Path(ARGS.demo))
-        status, output = self.program("--json", *paths)
+        status, output = self.program("--json", "--places", *paths)
         self.assertEqual(status, 0)
         document = json.loads(output)
         schema = json.loads(Path(ARGS.schema).read_text(encoding="utf-8"))
