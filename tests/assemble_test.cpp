@@ -5,9 +5,12 @@
 // converter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "demo/demo_song.hpp"
@@ -56,22 +59,24 @@ struct played_song {
     bool sound = true;  // every address pointed inside the binary
 };
 
-played_song play_binary(const std::string& bytes) {
+// The song that starts at offset start of a binary assembled at origin.
+played_song play_binary(const std::string& bytes, std::size_t start = 0) {
     played_song song;
-    binary_reader in{bytes};
+    binary_reader in{bytes, start};
     for (int i = 0; i < 4; ++i) in.byte();
     std::vector<unsigned> addresses;
     for (unsigned address = in.word(); address != 0 && !in.overrun; address = in.word())
         addresses.push_back(address);
     const unsigned loop = in.word();
-    if ((loop - origin - 4) % 2 != 0) song.sound = false;
-    song.loop_position = static_cast<long>(loop - origin - 4) / 2;
+    const unsigned list = origin + static_cast<unsigned>(start) + 4;
+    if (loop < list || (loop - list) % 2 != 0) song.sound = false;
+    song.loop_position = (static_cast<long>(loop) - static_cast<long>(list)) / 2;
     for (unsigned address : addresses) {
         binary_reader block{bytes, address - origin};
         std::string played;
         for (int i = 0; i < 5; ++i) played += static_cast<char>(block.byte());
         while (!block.overrun && block.peek() != 0x80) played += static_cast<char>(block.byte());
-        song.sound = song.sound && !block.overrun;
+        song.sound = song.sound && !block.overrun && address >= origin;
         song.positions.push_back(played);
     }
     song.sound = song.sound && !in.overrun;
@@ -88,12 +93,58 @@ std::string assemble(const temp_dir& dir, const std::string& name) {
 // The report's sizes against what pasmo makes of the song text, and the
 // compact song text, assembled, against the full one: the same rows at
 // every order position and the same loop, in compact_bytes.
+// A block's bytes once assembled, from the model.
+std::string model_bytes(const model_block& block) {
+    std::string out(1, static_cast<char>(block.speed & 0xff));
+    for (std::uint8_t mask : block.masks) out += static_cast<char>(mask);
+    for (const byte_row& row : block.rows) out.append(row.begin(), row.end());
+    return out + static_cast<char>(0x80);
+}
+
+// The two ways to save, worked out from the model's blocks: those that no
+// position plays, and each played block whose bytes the first played block
+// with the same bytes has.
+void check_savings(const model_song& song, const loss_report& report) {
+    const song_savings savings = savings_of(report);
+    std::vector<std::size_t> never_played;
+    std::uint64_t never_played_bytes = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> repeated;  // number, same as
+    std::vector<const model_block*> played;
+    for (const model_block& block : song.blocks) {
+        const bool plays =
+            std::find(song.orders.begin(), song.orders.end(), block.number) != song.orders.end();
+        if (!plays) {
+            never_played.push_back(block.number);
+            never_played_bytes += model_bytes(block).size();
+            continue;
+        }
+        for (const model_block* earlier : played) {
+            if (model_bytes(*earlier) != model_bytes(block)) continue;
+            repeated.emplace_back(block.number, earlier->number);
+            break;
+        }
+        played.push_back(&block);
+    }
+    EXPECT_EQ(savings.never_played, never_played);
+    EXPECT_EQ(savings.never_played_bytes, never_played_bytes);
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    for (const repeated_block& repeat : savings.repeated) {
+        found.emplace_back(repeat.number, repeat.same_as);
+        for (const model_block& block : song.blocks)
+            if (block.number == repeat.number) {
+                EXPECT_EQ(repeat.bytes, model_bytes(block).size()) << repeat.number;
+            }
+    }
+    EXPECT_EQ(found, repeated);
+}
+
 void check_sizes(const temp_dir& dir, const std::vector<std::uint8_t>& data,
-                 const std::string& binary) {
+                 const std::string& binary, const model_song& song) {
     module_image image{data.data(), data.size()};
     xm_header header;
     ASSERT_EQ(check_module(image, header), module_check::ok);
     const loss_report report = report_losses(image, header);
+    check_savings(song, report);
     EXPECT_EQ(report.bytes, binary.size());
     EXPECT_EQ(report.head_bytes, 4 + 2 * report.order.size() + 4);
     std::uint64_t blocks = 0;
@@ -129,7 +180,7 @@ std::string round_trip(const module& m) {
 
     const model_song song = expected_song(m);
     binary_reader in{read_file(dir / "song.bin")};
-    check_sizes(dir, xm_builder::build(m), in.bytes);
+    check_sizes(dir, xm_builder::build(m), in.bytes, song);
     for (unsigned ch = 0; ch < 4; ++ch) EXPECT_EQ(in.byte(), song.volumes[ch]) << "volume " << ch;
 
     std::vector<unsigned> order_addresses;
@@ -259,6 +310,67 @@ TEST_F(assembled, song_text_with_cr_lf_line_ends_gives_the_same_bytes) {
     const std::string binary = read_file(dir / "song.bin");
     EXPECT_GT(binary.size(), 100u);
     EXPECT_EQ(read_file(dir / "crlf/song.bin"), binary);
+}
+
+// Three songs, each with its own labels, and a compact one, in one
+// program: pasmo assembles them, and each, decoded at its label, plays
+// the rows of the converter's own song text assembled alone.
+TEST_F(assembled, songs_with_their_own_labels_in_one_program) {
+    temp_dir dir;
+    struct song {
+        const char* label;
+        module m;
+        bool compact = false;
+    };
+    const std::vector<song> songs = {{"title", demo_module()},
+                                     {"level", page_modules::losses_module()},
+                                     {"boss", page_modules::repeats_module()},
+                                     {"boss_small", page_modules::repeats_module(), true}};
+    std::string program = "\torg #8000\n";
+    std::vector<played_song> alone;
+    std::size_t alone_bytes = 0;
+    for (const song& s : songs) {
+        const std::string name = s.label;
+        write_file(dir / (name + ".xm"), xm_builder::build(s.m));
+        const run_result made = run_report(dir.path, {"-q", s.compact ? "--compact" : "--song-text",
+                                                      "--label", name, name + ".xm"});
+        ASSERT_EQ(made.status, 0) << made.errors;
+        program += "\tinclude \"" + name + (s.compact ? ".compact" : "") + ".asm\"\n";
+
+        temp_dir own;
+        write_file(own / "song.xm", xm_builder::build(s.m));
+        ASSERT_EQ(run_converter(own.path, {"song.xm"}).status, 0);
+        const std::string binary = assemble(own, "song.asm");
+        alone.push_back(play_binary(binary));
+        // The compact song text alone, assembled apart, is smaller than the song.
+        const std::size_t bytes =
+            s.compact ? assemble(dir, name + ".compact.asm").size() : binary.size();
+        if (s.compact) {
+            EXPECT_LT(bytes, binary.size());
+        }
+        alone_bytes += bytes;
+    }
+    write_file(dir / "game.asm", program);
+    const run_result assembled =
+        run_program("pasmo", dir.path, {"game.asm", "game.bin", "game.symbols"});
+    ASSERT_EQ(assembled.status, 0) << assembled.output << assembled.errors;
+    const std::string binary = read_file(dir / "game.bin");
+    EXPECT_EQ(binary.size(), alone_bytes);
+
+    // pasmo's symbols, a line each: "title\t\tEQU 08000H".
+    std::map<std::string, unsigned> addresses;
+    std::istringstream symbols(read_file(dir / "game.symbols"));
+    for (std::string name, equ, value; symbols >> name >> equ >> value;)
+        if (equ == "EQU") addresses[name] = static_cast<unsigned>(std::stoul(value, nullptr, 16));
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        ASSERT_EQ(addresses.count(songs[i].label), 1u) << songs[i].label;
+        const unsigned address = addresses[songs[i].label];
+        ASSERT_GE(address, origin);
+        const played_song played = play_binary(binary, address - origin);
+        EXPECT_TRUE(played.sound) << songs[i].label;
+        EXPECT_EQ(played.loop_position, alone[i].loop_position) << songs[i].label;
+        EXPECT_EQ(played.positions, alone[i].positions) << songs[i].label;
+    }
 }
 
 }  // namespace
