@@ -271,13 +271,13 @@ void report_file(run_state& state, const std::string& name) {
 // "65 files: 26 pass, 38 fail a limit, 1 cannot be converted".
 std::string run_summary(const run_counts& counts, std::size_t files) {
     auto verb = [](std::size_t count, const char* one, const char* many) {
-        return std::to_string(count) + " " + (count == 1 ? one : many);
+        return with_commas(count) + " " + (count == 1 ? one : many);
     };
-    std::string out = std::to_string(files) + " files: " + verb(counts.pass, "passes", "pass") +
+    std::string out = with_commas(files) + " files: " + verb(counts.pass, "passes", "pass") +
                       ", " + verb(counts.fail, "fails a limit", "fail a limit") + ", " +
-                      std::to_string(counts.cannot_convert) + " cannot be converted";
+                      with_commas(counts.cannot_convert) + " cannot be converted";
     if (counts.cannot_write > 0)
-        out += ", " + std::to_string(counts.cannot_write) + " cannot be written";
+        out += ", " + with_commas(counts.cannot_write) + " cannot be written";
     return out;
 }
 

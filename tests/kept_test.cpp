@@ -15,6 +15,7 @@
 
 namespace {
 
+using kept_cases::kept_rows;
 using kept_cases::with_channels;
 using test_support::convert;
 using xm_builder::cell;
@@ -44,30 +45,6 @@ kept keep(const std::vector<std::uint8_t>& data) {
     std::fclose(messages);
     result.messages = test_support::read_file(path);
     return result;
-}
-
-// The kept cells of pattern n, row by row, channel by channel.
-std::vector<std::vector<std::string>> kept_rows(const std::vector<std::uint8_t>& data,
-                                                std::size_t n) {
-    module_image image{data.data(), data.size()};
-    xm_header header;
-    EXPECT_EQ(check_module(image, header), module_check::ok);
-    std::optional<xm_pattern> pattern = find_pattern(image, header, n);
-    if (!pattern) return {};
-    cell_cursor cursor = pattern_cells(image, *pattern);
-    std::vector<std::vector<std::string>> out;
-    for (unsigned row = 0; row < pattern->row_count; ++row) {
-        std::vector<std::string> cells;
-        for (unsigned ch = 0; ch < header.channel_count; ++ch) {
-            const xm_cell c = read_cell(image, cursor);
-            char text[32];
-            std::snprintf(text, sizeof text, "%d %d %02x %x%02x", c.note, c.instrument, c.volume,
-                          c.effect, c.parameter);
-            cells.push_back(text);
-        }
-        out.push_back(cells);
-    }
-    return out;
 }
 
 // Properties 1 to 3 of a module that can be kept; the exceptions to

@@ -12,7 +12,9 @@
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/song_size.hpp"
+#include "tests/support/kept_cases.hpp"
 #include "tests/support/page_modules.hpp"
+#include "tests/support/song_model.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
@@ -323,34 +325,56 @@ TEST(report_program, help_and_version) {
     for (char c : help.output) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
 }
 
-// The kept module and the compact song text, beside the module, hold what
-// the core makes of it.
+// The kept module beside each module holds the cells that the kept
+// module's own cases give, read back with the reader; the compact song
+// text, assembled by pasmo, is the bytes that the tests' model of the song
+// gives for what it plays: the volumes, two positions of block 00, the
+// zero word, the loop word, and block 00.
 TEST(report_program, kept_module_and_compact_song_text_beside_the_module) {
     report_folder folder;
-    const auto data = xm_builder::build(losing_module());
-    module_image image{data.data(), data.size()};
-    xm_header header;
-    ASSERT_EQ(check_module(image, header), module_check::ok);
-    xm_bytes kept;
-    ASSERT_TRUE(keep_module(image, header, kept, message_out{}));
-    std::string compact;
-    song_sink sink;
-    sink.memory = &compact;
-    write_compact_song_text(sink, image, header, report_losses(image, header));
-
     fs::create_directory(folder.dir / "songs");
     fs::copy_file(folder.dir / "tune.xm", folder.dir / "songs/tune.xm");
     write_file(folder.dir / "songs/tune.kept.xm", std::string("an older kept module"));
     const run_result result = run_report(folder.dir.path, {"--kept", "--compact", "songs/tune.xm"});
     EXPECT_EQ(result.status, 0) << result.errors;
-    EXPECT_EQ(read_file(folder.dir / "songs/tune.kept.xm"), std::string(kept.begin(), kept.end()));
-    EXPECT_EQ(read_file(folder.dir / "songs/tune.compact.asm"), native_lines(compact));
-    EXPECT_EQ(compact.find(".p01"), std::string::npos);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder.dir / "songs"))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"tune.compact.asm", "tune.kept.xm", "tune.xm"}));
+
+    for (const kept_cases::keep_case& c : kept_cases::keep_cases()) {
+        write_file(folder.dir / "case.xm", xm_builder::build(c.m));
+        ASSERT_EQ(run_report(folder.dir.path, {"-q", "--kept", "case.xm"}).status, 0) << c.what;
+        const std::string kept = read_file(folder.dir / "case.kept.xm");
+        EXPECT_EQ(kept_cases::kept_rows(std::vector<std::uint8_t>(kept.begin(), kept.end()), 0),
+                  c.pattern0)
+            << c.what;
+    }
+
+#ifndef _WIN32
+    if (std::system("command -v pasmo >/dev/null 2>&1") != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") FAIL() << "pasmo is not installed";
+        GTEST_SKIP() << "pasmo is not installed";
+    }
+    write_file(folder.dir / "songs/wrapper.asm", "\torg #8000\n\tinclude \"tune.compact.asm\"\n");
+    const run_result assembled =
+        run_program("pasmo", folder.dir / "songs", {"wrapper.asm", "compact.bin"});
+    ASSERT_EQ(assembled.status, 0) << assembled.output;
+    const song_model::model_song song = song_model::expected_song(losing_module());
+    ASSERT_EQ(song.blocks.size(), 3u);
+    const song_model::model_block& block = song.blocks[0];
+    std::string expected(song.volumes.begin(), song.volumes.end());
+    expected +=
+        std::string("\x0c\x80\x0c\x80\x00\x00\x04\x80", 8);  // .p00 at #800c, .loop at #8004
+    expected += static_cast<char>(block.speed & 0xff);
+    expected.append(block.masks.begin(), block.masks.end());
+    for (const auto& row : block.rows) expected.append(row.begin(), row.end());
+    expected += static_cast<char>(0x80);
+    EXPECT_EQ(expected.size(), 26u);
+    EXPECT_EQ(read_file(folder.dir / "songs/compact.bin"), expected);
+#endif
 }
 
 TEST(report_program, a_module_too_large_to_keep) {
@@ -481,6 +505,263 @@ TEST(report_program, colour_only_on_a_terminal) {
         run_program("sh", folder.dir.path, {"-c", "NO_COLOR=1 " + command});
     EXPECT_NE(no_colour.output.find("clean.xm"), std::string::npos);
     EXPECT_EQ(no_colour.output.find('\x1b'), std::string::npos) << no_colour.output;
+    const run_result dumb = run_program("sh", folder.dir.path, {"-c", "TERM=dumb " + command});
+    EXPECT_NE(dumb.output.find("clean.xm"), std::string::npos);
+    EXPECT_EQ(dumb.output.find('\x1b'), std::string::npos) << dumb.output;
+}
+
+// On standard error, a terminal's alone (standard output to /dev/null):
+// the converter's errors in red, and the word of a failed limit's weight.
+TEST(report_program, the_error_colour_on_standard_error) {
+    SKIP_ON_WINDOWS("script(1) is util-linux's");
+    report_folder folder;
+    const std::string command = std::string("script -qec '") + XM2RAVLO_REPORT_PATH +
+                                " --max-bytes 10 bad.xm clean.xm 2>&1 >/dev/null' /dev/null";
+    const run_result coloured = run_program("sh", folder.dir.path, {"-c", command});
+    EXPECT_EQ(from_native_lines(coloured.output),
+              "bad.xm: \x1b[31mError: Not XM module\x1b[0m\r\n"
+              "clean.xm: \x1b[31merror\x1b[0m: the song text takes 20 bytes, more than "
+              "--max-bytes 10\r\n"
+              "2 files: 0 pass, 1 fails a limit, 1 cannot be converted\r\n");
+    for (const char* setting : {"NO_COLOR=1 ", "TERM=dumb "}) {
+        const run_result plain = run_program("sh", folder.dir.path, {"-c", setting + command});
+        EXPECT_NE(plain.output.find("clean.xm: error: the song text takes 20 bytes"),
+                  std::string::npos)
+            << setting << plain.output;
+        EXPECT_EQ(plain.output.find('\x1b'), std::string::npos) << setting << plain.output;
+    }
+}
+
+// A whole document, of a module with places, both ways to save and a
+// compact song text smaller than the song text, failing two limits: what
+// the text above says of tune.xm, as JSON.
+TEST(report_program, an_exact_json_document_with_places_savings_and_limits) {
+    report_folder folder;
+    const run_result result =
+        run_report(folder.dir.path, {"--json", "--places", "--fail-on", "note_too_high",
+                                     "--max-compact-bytes", "20", "tune.xm"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(
+        result.output,
+        "{\"version\":2,\"files\":[{\"name\":\"tune.xm\",\"status\":0,\"messages\":\"\","
+        "\"limits\":[{\"limit\":\"fail_on\",\"kind\":\"note_too_high\",\"places\":2,\"first\":{"
+        "\"pattern\":0,"
+        "\"row\":0,\"channel\":1}},{\"limit\":\"max_compact_bytes\",\"bytes\":26,\"max\":20}],"
+        "\"report\":{\"order\":[0,1],\"loop_position\":0,\"restart_position\":0,"
+        "\"losses\":{\"note_past_fourth_channel\":2,\"note_too_high\":2,\"drum_overridden\":0,"
+        "\"instrument_ignored\":0,\"effect_dropped\":2,\"volume_dropped\":2,\"instrument_unnamed\":"
+        "0,"
+        "\"speed_differs\":0,\"flow_effect_dropped\":0},\"patterns\":[{\"number\":0,\"rows\":2,"
+        "\"stored\":true,\"played_at\":[0],\"speed\":17,\"tempo\":6,\"bpm\":125,\"row_ms\":120,"
+        "\"speed_in_range\":true,\"speed_row\":0,\"masks\":[1,1,1,1],\"tracker_speeds\":[17],"
+        "\"tracker_tempo_bpm\":[[6,125]],\"tracker_row_ms\":[120],"
+        "\"losses\":{\"note_past_fourth_channel\":1,\"note_too_high\":1,\"drum_overridden\":0,"
+        "\"instrument_ignored\":0,\"effect_dropped\":1,\"volume_dropped\":1,\"instrument_unnamed\":"
+        "0,"
+        "\"speed_differs\":0,\"flow_effect_dropped\":0},\"bytes\":14,\"same_as\":null},{\"number\":"
+        "1,"
+        "\"rows\":2,\"stored\":true,\"played_at\":[1],\"speed\":17,\"tempo\":6,\"bpm\":125,\"row_"
+        "ms\":120,"
+        "\"speed_in_range\":true,\"speed_row\":0,\"masks\":[1,1,1,1],\"tracker_speeds\":[17],"
+        "\"tracker_tempo_bpm\":[[6,125]],\"tracker_row_ms\":[120],"
+        "\"losses\":{\"note_past_fourth_channel\":1,\"note_too_high\":1,\"drum_overridden\":0,"
+        "\"instrument_ignored\":0,\"effect_dropped\":1,\"volume_dropped\":1,\"instrument_unnamed\":"
+        "0,"
+        "\"speed_differs\":0,\"flow_effect_dropped\":0},\"bytes\":14,\"same_as\":0},{\"number\":2,"
+        "\"rows\":1,"
+        "\"stored\":true,\"played_at\":[],\"speed\":17,\"tempo\":6,\"bpm\":125,\"row_ms\":120,"
+        "\"speed_in_range\":true,\"speed_row\":0,\"masks\":[1,1,1,1],\"tracker_speeds\":[],"
+        "\"tracker_tempo_bpm\":[],\"tracker_row_ms\":[],\"losses\":{\"note_past_fourth_channel\":0,"
+        "\"note_too_high\":0,\"drum_overridden\":0,\"instrument_ignored\":0,\"effect_dropped\":0,"
+        "\"volume_dropped\":0,\"instrument_unnamed\":0,\"speed_differs\":0,\"flow_effect_dropped\":"
+        "0},"
+        "\"bytes\":10,\"same_as\":null}],\"octave_advice\":[null,{\"octaves_down\":2,\"kept\":2,"
+        "\"kept_now\":0,\"notes\":2},null,null],\"head_bytes\":12,\"bytes\":50,\"compact_bytes\":"
+        "26,"
+        "\"savings\":{\"never_played\":[2],\"never_played_bytes\":10,\"repeated\":[{\"pattern\":1,"
+        "\"same_as\":0,\"bytes\":14}]},\"places\":[{\"kind\":\"note_too_high\",\"pattern\":0,"
+        "\"row\":0,"
+        "\"channel\":1},{\"kind\":\"volume_dropped\",\"pattern\":0,\"row\":1,\"channel\":2},"
+        "{\"kind\":\"effect_dropped\",\"pattern\":0,\"row\":1,\"channel\":3},"
+        "{\"kind\":\"note_past_fourth_channel\",\"pattern\":0,\"row\":1,\"channel\":4},"
+        "{\"kind\":\"note_too_high\",\"pattern\":1,\"row\":0,\"channel\":1},{\"kind\":\"volume_"
+        "dropped\","
+        "\"pattern\":1,\"row\":1,\"channel\":2},{\"kind\":\"effect_dropped\",\"pattern\":1,\"row\":"
+        "1,"
+        "\"channel\":3},{\"kind\":\"note_past_fourth_channel\",\"pattern\":1,\"row\":1,\"channel\":"
+        "4}],"
+        "\"places_total\":8}}]}\n");
+    // Without --places, no places; their count stays.
+    const run_result without = run_report(folder.dir.path, {"--json", "tune.xm"});
+    EXPECT_EQ(without.output.find("\"places\":"), std::string::npos);
+    EXPECT_NE(without.output.find(",\"places_total\":8}"), std::string::npos) << without.output;
+    // With --places=KIND, those of the kind alone.
+    const run_result some =
+        run_report(folder.dir.path, {"--json", "--places=effect_dropped", "tune.xm"});
+    EXPECT_NE(some.output.find(
+                  "\"places\":[{\"kind\":\"effect_dropped\",\"pattern\":0,\"row\":1,\"channel\":3},"
+                  "{\"kind\":\"effect_dropped\",\"pattern\":1,\"row\":1,\"channel\":3}],"
+                  "\"places_total\":8}"),
+              std::string::npos)
+        << some.output;
+}
+
+// File names are any bytes: quotes, backslashes (Windows paths hold them)
+// and control bytes are escaped, so that the document stays JSON.
+TEST(report_program, a_file_name_with_quotes_backslashes_and_control_bytes) {
+    SKIP_ON_WINDOWS("Windows file names cannot hold quotes or control bytes");
+    report_folder folder;
+    const std::string name =
+        "a\"b\\c\x01"
+        "d.xm";
+    fs::copy_file(folder.dir / "clean.xm", folder.dir / name);
+    const run_result result = run_report(folder.dir.path, {"--json", name, "no\\such\tfile.xm"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output.rfind("{\"version\":2,\"files\":[{\"name\":\"a\\\"b\\\\c\\u0001d.xm\","
+                                  "\"status\":0,",
+                                  0),
+              0u)
+        << result.output;
+    EXPECT_NE(result.output.find("{\"name\":\"no\\\\such\\tfile.xm\",\"status\":-1,\"messages\":"
+                                 "\"Error: Can't open file no\\\\such\\tfile.xm\\n\",\"limits\":[],"
+                                 "\"report\":null}]}\n"),
+              std::string::npos)
+        << result.output;
+}
+
+// Every kind's place line says what is lost there, in a tracker's terms;
+// the kinds are listed by count, largest first, and by kind on a tie.
+TEST(report_program, every_kinds_place_line_and_the_kinds_in_order) {
+    temp_dir dir;
+    write_file(dir / "losses.xm", xm_builder::build(page_modules::losses_module()));
+    write_file(dir / "form.xm", xm_builder::build(page_modules::form_module()));
+    const std::string speed =
+        ": speed_differs: a tracker plays this row at Spd 6, BPM 125 (120 ms a row); the "
+        "player plays the whole pattern at speed #0e (14)\n";
+    const run_result losses = run_report(dir.path, {"--places", "losses.xm"});
+    EXPECT_EQ(
+        losses.output,
+        "losses.xm\n"
+        "  What changes in the song: 12 changes\n"
+        "    Rows played at another speed than in the tracker: 3; first at pattern 00, row 00\n"
+        "    Effects other than F: 2; first at pattern 00, row 02, channel 1\n"
+        "    Volume column entries: 2; first at pattern 00, row 00, channel 6\n"
+        "    Notes in channels past the fourth: 1; first at pattern 00, row 00, channel 5\n"
+        "    Notes above C-5: 1; first at pattern 01, row 01, channel 2\n"
+        "    Drums replaced by a later channel's drum in the same row: 1; first at pattern "
+        "00, row 01, channel 2\n"
+        "    Instruments other than the first of their channel in the pattern: 1; first at "
+        "pattern 00, row 01, channel 1\n"
+        "    Instrument bytes above 128: 1; first at pattern 00, row 02, channel 5\n"
+        "  Channel 2: 1 of its 1 note is above C-5. Moved down one octave, it fits.\n"
+        "  Song text: 54 bytes once assembled\n"
+        "losses.xm: pattern 00, row 00" +
+            speed +
+            "losses.xm: pattern 00, row 00, channel 5: note_past_fourth_channel: C#4 is in a "
+            "channel past the fourth\n"
+            "losses.xm: pattern 00, row 00, channel 6: volume_dropped: volume column byte 30 is "
+            "dropped\n"
+            "losses.xm: pattern 00, row 01" +
+            speed +
+            "losses.xm: pattern 00, row 01, channel 1: instrument_ignored: instrument 02 is not "
+            "01, the first of this channel in the pattern\n"
+            "losses.xm: pattern 00, row 01, channel 2: drum_overridden: drum 09 is replaced by "
+            "drum 0a of channel 6\n"
+            "losses.xm: pattern 00, row 02" +
+            speed +
+            "losses.xm: pattern 00, row 02, channel 1: effect_dropped: effect A04 is dropped\n"
+            "losses.xm: pattern 00, row 02, channel 5: instrument_unnamed: instrument byte 200 "
+            "is above 128\n"
+            "losses.xm: pattern 01, row 00, channel 1: volume_dropped: volume column byte 20 is "
+            "dropped\n"
+            "losses.xm: pattern 01, row 00, channel 5: effect_dropped: effect 320 is dropped\n"
+            "losses.xm: pattern 01, row 01, channel 2: note_too_high: A-5 is above C-5\n");
+    const run_result form = run_report(dir.path, {"--places=flow_effect_dropped", "form.xm"});
+    EXPECT_EQ(form.output.substr(form.output.find("form.xm: ")),
+              "form.xm: pattern 00, row 01, channel 6: flow_effect_dropped: effect B02 is "
+              "dropped: the player plays every pattern through, in order\n"
+              "form.xm: pattern 01, row 00, channel 1: flow_effect_dropped: effect EE2 is "
+              "dropped: the player plays every pattern through, in order\n");
+    // The first place of a row's own kind, in a failing limit's line.
+    EXPECT_EQ(run_report(dir.path, {"-q", "--fail-on", "speed_differs", "losses.xm"}).errors,
+              "losses.xm: pattern 00, row 00: error: speed_differs (3 places)" +
+                  speed.substr(speed.find(": a tracker")));
+}
+
+// Singular and plural, and numbers of 1,000 and more with their
+// separators: 1, 2 and 1,000 notes above C-5 in channel 1 (C#5, which fits
+// one octave down), and 0, 1 and 2 files of each outcome.
+TEST(report_program, counts_of_one_two_and_a_thousand) {
+    temp_dir dir;
+    struct count_case {
+        std::size_t notes;
+        std::string text;
+        std::string failure;
+    };
+    const std::vector<count_case> cases = {
+        {1,
+         "  What changes in the song: 1 change\n"
+         "    Notes above C-5: 1; first at pattern 00, row 00, channel 1\n"
+         "  Channel 1: 1 of its 1 note is above C-5. Moved down one octave, it fits.\n"
+         "  Song text: 20 bytes once assembled\n",
+         "(1 place)"},
+        {2,
+         "  What changes in the song: 2 changes\n"
+         "    Notes above C-5: 2; first at pattern 00, row 00, channel 1\n"
+         "  Channel 1: 2 of its 2 notes are above C-5. Moved down one octave, all 2 fit.\n"
+         "  Song text: 24 bytes once assembled\n",
+         "(2 places)"},
+        {1000,
+         "  What changes in the song: 1,000 changes\n"
+         "    Notes above C-5: 1,000; first at pattern 00, row 00, channel 1\n"
+         "  Channel 1: 1,000 of its 1,000 notes are above C-5. Moved down one octave, all 1,000 "
+         "fit.\n"
+         "  Song text: 4,016 bytes once assembled\n",
+         "(1,000 places)"},
+    };
+    for (const count_case& c : cases) {
+        module m;
+        m.patterns = {make_pattern(4, rows(c.notes, {{62}}))};
+        write_file(dir / "high.xm", xm_builder::build(m));
+        EXPECT_EQ(run_report(dir.path, {"high.xm"}).output, "high.xm\n" + c.text) << c.notes;
+        EXPECT_EQ(run_report(dir.path, {"-q", "--fail-on", "note_too_high", "high.xm"}).errors,
+                  "high.xm: pattern 00, row 00, channel 1: error: note_too_high " + c.failure +
+                      ": C#5 is above C-5\n")
+            << c.notes;
+    }
+    EXPECT_EQ(run_report(dir.path, {"-q", "--max-bytes", "1000", "high.xm"}).errors,
+              "high.xm: error: the song text takes 4,016 bytes, more than --max-bytes 1,000\n");
+    // One note out of two above C-5: "1 of its 2 notes is".
+    module one_of_two;
+    one_of_two.patterns = {make_pattern(4, {{{62}}, {{49}}})};
+    write_file(dir / "half.xm", xm_builder::build(one_of_two));
+    EXPECT_NE(run_report(dir.path, {"half.xm"})
+                  .output.find("  Channel 1: 1 of its 2 notes is above C-5. Moved down one "
+                               "octave, all 2 fit.\n"),
+              std::string::npos);
+
+    write_file(dir / "clean.xm", xm_builder::build(clean_module()));
+    write_file(dir / "bad.xm", std::string("not a module"));
+    struct summary_case {
+        std::vector<std::string> files;
+        std::string line;
+    };
+    const std::vector<summary_case> summaries = {
+        {{"bad.xm", "bad.xm"}, "2 files: 0 pass, 0 fail a limit, 2 cannot be converted\n"},
+        {{"clean.xm", "high.xm"}, "2 files: 1 passes, 1 fails a limit, 0 cannot be converted\n"},
+        {{"high.xm", "high.xm", "clean.xm", "clean.xm"},
+         "4 files: 2 pass, 2 fail a limit, 0 cannot be converted\n"},
+    };
+    for (const summary_case& c : summaries) {
+        std::vector<std::string> args = {"-q", "--fail-on", "note_too_high"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const std::string errors = run_report(dir.path, args).errors;
+        EXPECT_EQ(errors.substr(errors.rfind('\n', errors.size() - 2) + 1), c.line);
+    }
+    std::vector<std::string> thousand = {"-q"};
+    thousand.insert(thousand.end(), 1000, "clean.xm");
+    EXPECT_EQ(run_report(dir.path, thousand).errors,
+              "1,000 files: 1,000 pass, 0 fail a limit, 0 cannot be converted\n");
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 // and for the players that read it back.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/driver.hpp"
 #include "tests/support/xm_builder.hpp"
+#include "xm/xm_module.hpp"
 
 namespace kept_cases {
 
@@ -82,6 +88,30 @@ inline std::vector<keep_case> keep_cases() {
          fast_header,
          {{"0 1 00 000", "0 1 00 000", "0 1 00 000", "0 1 00 000", empty, empty}}},
     };
+}
+
+// The kept cells of pattern n, row by row, channel by channel.
+inline std::vector<std::vector<std::string>> kept_rows(const std::vector<std::uint8_t>& data,
+                                                       std::size_t n) {
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    EXPECT_EQ(check_module(image, header), module_check::ok);
+    std::optional<xm_pattern> pattern = find_pattern(image, header, n);
+    if (!pattern) return {};
+    cell_cursor cursor = pattern_cells(image, *pattern);
+    std::vector<std::vector<std::string>> out;
+    for (unsigned row = 0; row < pattern->row_count; ++row) {
+        std::vector<std::string> cells;
+        for (unsigned ch = 0; ch < header.channel_count; ++ch) {
+            const xm_cell c = read_cell(image, cursor);
+            char text[32];
+            std::snprintf(text, sizeof text, "%d %d %02x %x%02x", c.note, c.instrument, c.volume,
+                          c.effect, c.parameter);
+            cells.push_back(text);
+        }
+        out.push_back(cells);
+    }
+    return out;
 }
 
 }  // namespace kept_cases
