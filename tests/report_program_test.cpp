@@ -460,7 +460,19 @@ TEST(report_program, the_json_follows_its_schema) {
         GTEST_SKIP() << "python3-jsonschema is not installed";
     }
     report_folder folder;
-    std::vector<std::string> args = {"--json", "tune.xm", "clean.xm", "bad.xm", "missing.xm"};
+    // Every kind of failed limit, and the places.
+    std::vector<std::string> args = {"--json",
+                                     "--places",
+                                     "--fail-on",
+                                     "any,warnings",
+                                     "--max-bytes",
+                                     "30",
+                                     "--max-compact-bytes",
+                                     "25",
+                                     "tune.xm",
+                                     "clean.xm",
+                                     "bad.xm",
+                                     "missing.xm"};
     std::vector<module> modules = {demo_module(), page_modules::warnings_module(),
                                    page_modules::losses_module(), page_modules::form_module()};
     for (std::uint32_t seed = 1; seed <= 20; ++seed)
@@ -472,10 +484,14 @@ TEST(report_program, the_json_follows_its_schema) {
     }
     const run_result result = run_report(folder.dir.path, args);
     EXPECT_EQ(result.status, 2);
+    for (const char* limit : {"\"limit\":\"fail_on\"", "\"limit\":\"fail_on_warnings\"",
+                              "\"limit\":\"max_bytes\"", "\"limit\":\"max_compact_bytes\"",
+                              "\"first\":{\"pattern\":0,\"row\":0,\"channel\":null}"})
+        EXPECT_NE(result.output.find(limit), std::string::npos) << limit;
     write_file(folder.dir / "report.json", result.output);
     // A document that breaks the schema, so that the check is seen to fail.
     std::string broken = result.output;
-    broken.replace(broken.find("\"bytes\":"), 8, "\"bytes\":-");
+    broken.replace(broken.find("\"head_bytes\":"), 13, "\"head_bytes\":-");
     write_file(folder.dir / "broken.json", broken);
     const std::string check = std::string(SOURCE_DIR) + "/tests/check-json-schema";
     const std::string schema = std::string(SOURCE_DIR) + "/doc/report.schema.json";

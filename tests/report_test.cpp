@@ -720,6 +720,75 @@ TEST(song_size, blocks_are_the_same_by_their_assembled_bytes) {
     EXPECT_FALSE(report.blocks[2].same_as.has_value());
 }
 
+// Four patterns with the same bytes, the first never played: same_as
+// names 00 for each later one, played or not, but what a played block is
+// played as is the first played one, 01; 03 and 02 repeat it.
+TEST(song_size, a_group_of_repeats_whose_first_is_never_played) {
+    module m;
+    const xm_builder::pattern same = make_pattern(4, {{{49, 1}}, {{50}}});
+    m.patterns = {same, same, same, same};
+    m.orders = {1, 3, 2, 1};
+    const loss_report report = report_of(m);
+    ASSERT_EQ(report.blocks.size(), 4u);
+    const std::vector<std::optional<std::size_t>> same_as = {{}, 0, 0, 0},
+                                                  compact_as = {{}, 1, 1, 1};
+    for (std::size_t b = 0; b < 4; ++b) {
+        EXPECT_EQ(report.blocks[b].same_as, same_as[b]) << b;
+        EXPECT_EQ(report.blocks[b].compact_as, compact_as[b]) << b;
+    }
+    const song_savings savings = savings_of(report);
+    EXPECT_EQ(savings.never_played, (std::vector<std::size_t>{0}));
+    ASSERT_EQ(savings.repeated.size(), 2u);
+    EXPECT_EQ(savings.repeated[0].number, 2u);
+    EXPECT_EQ(savings.repeated[0].same_as, 1u);
+    EXPECT_EQ(savings.repeated[1].number, 3u);
+    EXPECT_EQ(savings.repeated[1].same_as, 1u);
+    // 4 volumes, 4 positions, 2 words; one block of 1 + 4 + 2 rows of 4 + 1.
+    EXPECT_EQ(report.compact_bytes, 4u + 8 + 4 + 14);
+
+    const auto data = xm_builder::build(m);
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    ASSERT_EQ(check_module(image, header), module_check::ok);
+    std::string compact;
+    song_sink sink;
+    sink.memory = &compact;
+    write_compact_song_text(sink, image, header, report);
+    EXPECT_EQ(compact.substr(0, compact.find("\n.p01\n") + 1),
+              "module\n\tdb #0f,#0f,#0f,#0f\n"
+              ".loop\n\tdw .p01\n\tdw .p01\n\tdw .p01\n\tdw .p01\n\tdw 0\n\tdw .loop\n");
+    EXPECT_EQ(compact.find(".p00"), std::string::npos);
+    EXPECT_EQ(compact.find(".p02"), std::string::npos);
+}
+
+// Blocks that differ only in what the player drops convert to the same
+// bytes: a note above C-5 in one of channels 1 to 4 (which the song text
+// writes as no note), and a drum that a later channel's drum replaces.
+TEST(song_size, blocks_that_differ_only_in_what_the_player_drops) {
+    struct drop_case {
+        const char* what;
+        xm_builder::rows first, second;
+    };
+    const std::vector<drop_case> cases = {
+        {"notes above C-5", {{{49, 1}, {74}}}, {{{49, 1}, {80}}}},
+        {"notes above C-5 in channel 4", {{{}, {}, {}, {62}}}, {{{}, {}, {}, {96}}}},
+        {"a replaced drum", {{{0, 10}, {}, {0, 12}}}, {{{0, 11}, {}, {0, 12}}}},
+    };
+    for (const drop_case& c : cases) {
+        module m;
+        m.patterns = {make_pattern(4, c.first), make_pattern(4, c.second)};
+        m.orders = {0, 1};
+        const loss_report report = report_of(m);
+        ASSERT_EQ(report.blocks.size(), 2u) << c.what;
+        EXPECT_EQ(report.blocks[1].same_as, std::optional<std::size_t>{0}) << c.what;
+        const song_savings savings = savings_of(report);
+        ASSERT_EQ(savings.repeated.size(), 1u) << c.what;
+        EXPECT_EQ(savings.repeated[0].bytes, report.blocks[1].bytes) << c.what;
+        EXPECT_EQ(report.compact_bytes, report.bytes - report.blocks[1].bytes) << c.what;
+        EXPECT_LT(report.compact_bytes, report.bytes) << c.what;
+    }
+}
+
 // A view holds at most largest_view_cells cells, whatever the header states.
 TEST(loss_report, a_pattern_too_large_to_view_has_no_view) {
     module m;
