@@ -27,7 +27,9 @@ std::string temporary_name(const std::string& path) {
 file_write write_one(const std::string& temporary, const file_to_write& file) {
     std::FILE* out = std::fopen(temporary.c_str(), file.text ? "w" : "wb");
     if (out == nullptr) return file_write::cannot_create;
-    bool written = std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
+    bool written =
+        file.write ? file.write(out)
+                   : std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
     written = std::fflush(out) == 0 && written && !std::ferror(out);
     if (std::fclose(out) != 0) written = false;
     return written ? file_write::ok : file_write::cannot_write;

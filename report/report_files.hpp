@@ -4,6 +4,8 @@
 // and no file of the module newer than the others.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,9 @@ struct file_to_write {
     std::string path;
     std::string_view data;
     bool text = false;  // written in text mode, so that lines end as the platform's do
+    // Writes the contents in place of data, when given, so that a large
+    // file is streamed rather than held: false when a write failed.
+    std::function<bool(std::FILE*)> write;
 };
 
 // Writes every file, or none of them. On a failure, failed_path names the

@@ -172,17 +172,20 @@ std::string output_path(const run_state& state, const std::string& path) {
 // The files asked for, made whole in memory, then written all or none.
 void write_files(run_state& state, const std::string& name, const std::string& song_name,
                  const std::string& song, const loaded_module& loaded, const xm_header& header,
-                 const loss_report& report) {
+                 const loss_report& report, const pattern_scans& scans) {
     const report_options& options = state.options;
     std::vector<file_to_write> files;
-    if (options.song_text) files.push_back({output_path(state, song_name), song, true});
-    std::string compact;
+    if (options.song_text) files.push_back({output_path(state, song_name), song, true, {}});
     if (options.compact) {
-        song_sink sink;
-        sink.memory = &compact;
-        sink.label = options.label;
-        write_compact_song_text(sink, loaded.image, header, report);
-        files.push_back({output_path(state, compact_song_name(song_name)), compact, true});
+        // Streamed into its file, from the song text's first pass.
+        auto write = [&](std::FILE* file) {
+            song_sink sink;
+            sink.file = file;
+            sink.label = options.label;
+            write_compact_song_text(sink, loaded.image, header, report, &scans);
+            return !sink.failed;
+        };
+        files.push_back({output_path(state, compact_song_name(song_name)), {}, true, write});
     }
     xm_bytes kept;
     if (options.kept) {
@@ -195,7 +198,8 @@ void write_files(run_state& state, const std::string& name, const std::string& s
         }
         files.push_back({output_path(state, kept_module_name(name)),
                          std::string_view(reinterpret_cast<const char*>(kept.data()), kept.size()),
-                         false});
+                         false,
+                         {}});
     }
     std::string failed_path;
     const file_write written = write_all_or_none(files, failed_path);
@@ -265,7 +269,7 @@ void report_file(run_state& state, const std::string& name) {
         ++state.counts.fail;
         return;
     }
-    write_files(state, name, *song_name, song, loaded, header, report);
+    write_files(state, name, *song_name, song, loaded, header, report, scans);
 }
 
 // "65 files: 26 pass, 38 fail a limit, 1 cannot be converted".
@@ -273,8 +277,8 @@ std::string run_summary(const run_counts& counts, std::size_t files) {
     auto verb = [](std::size_t count, const char* one, const char* many) {
         return with_commas(count) + " " + (count == 1 ? one : many);
     };
-    std::string out = with_commas(files) + " files: " + verb(counts.pass, "passes", "pass") +
-                      ", " + verb(counts.fail, "fails a limit", "fail a limit") + ", " +
+    std::string out = with_commas(files) + " files: " + verb(counts.pass, "passes", "pass") + ", " +
+                      verb(counts.fail, "fails a limit", "fail a limit") + ", " +
                       with_commas(counts.cannot_convert) + " cannot be converted";
     if (counts.cannot_write > 0)
         out += ", " + with_commas(counts.cannot_write) + " cannot be written";

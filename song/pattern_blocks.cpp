@@ -85,6 +85,17 @@ void write_stored_pattern(song_sink& sink, const module_image& image, const xm_h
     write_end_of_pattern(sink);
 }
 
+// The same from the first pass made already: its speed after the pattern
+// and its masks.
+void write_scanned_pattern(song_sink& sink, const module_image& image, const xm_header& header,
+                           const pattern_scan& scan, running_speed& speed, message_out messages) {
+    speed = scan.speed;
+    std::int32_t value = checked_speed(speed, scan.number, scan.summary.last_speed_row, messages);
+    write_block_header(sink, scan.number, value, scan.summary.masks);
+    write_pattern_rows(sink, image, header, scan.pattern);
+    write_end_of_pattern(sink);
+}
+
 // A pattern that the order list names but the module does not store is
 // played by trackers as 64 empty rows; writing it so keeps every label that
 // the order list references defined.
@@ -107,8 +118,19 @@ void write_patterns(song_sink& sink, const module_image& image, const xm_header&
         return choice == nullptr || (*choice->written)[number];
     };
     running_speed speed{header.tempo, header.bpm};
-    for (std::size_t number = 0; number < header.pattern_count; ++number)
-        write_stored_pattern(sink, image, header, number, speed, messages, scans, written(number));
+    if (choice != nullptr && choice->scans != nullptr) {
+        // The speed carries over every pattern, written or not; a written
+        // one leaves it as its first pass found it.
+        for (const pattern_scan& scan : *choice->scans) {
+            speed = scan.speed;
+            if (written(scan.number))
+                write_scanned_pattern(sink, image, header, scan, speed, messages);
+        }
+    } else {
+        for (std::size_t number = 0; number < header.pattern_count; ++number)
+            write_stored_pattern(sink, image, header, number, speed, messages, scans,
+                                 written(number));
+    }
 
     std::bitset<order_table_size> missing = missing_patterns(header);
     for (std::size_t number = 0; number < order_table_size; ++number)

@@ -97,7 +97,7 @@ song_savings savings_of(const loss_report& report) {
 }
 
 void write_compact_song_text(song_sink& sink, const module_image& image, const xm_header& header,
-                             const loss_report& report) {
+                             const loss_report& report, const pattern_scans* scans) {
     // By pattern number: stored patterns lie below pattern_count, missing
     // ones below the order table's size.
     const std::size_t numbers =
@@ -110,7 +110,7 @@ void write_compact_song_text(song_sink& sink, const module_image& image, const x
         name[block.number] = *block.compact_as;
         written[block.number] = *block.compact_as == block.number;
     }
-    const song_choice choice{&name, &written};
+    const song_choice choice{&name, &written, scans};
     write_song_header(sink, image, header);
     write_order_list(sink, header, message_out{}, &choice);
     write_patterns(sink, image, header, message_out{}, nullptr, &choice);

@@ -70,5 +70,6 @@ song_savings savings_of(const loss_report& report);
 // order position plays left out, and each played block that repeats an
 // earlier played block left out and named by that block in the order list.
 // Its messages are the song text's, and are not printed again.
+// scans, when given, is the first pass that writing the song text made.
 void write_compact_song_text(song_sink& sink, const module_image& image, const xm_header& header,
-                             const loss_report& report);
+                             const loss_report& report, const pattern_scans* scans = nullptr);

@@ -26,6 +26,9 @@
 struct song_choice {
     const std::vector<std::size_t>* name = nullptr;
     const std::vector<bool>* written = nullptr;
+    // The first pass over the stored patterns, when writing the song text
+    // made it already (write_patterns), so that it is not made again.
+    const pattern_scans* scans = nullptr;
 };
 
 // The song header: "module" and one line with the initial volumes of
