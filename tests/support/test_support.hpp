@@ -157,6 +157,13 @@ struct run_result {
     std::string errors;  // standard error, with LF line ends
 };
 
+// Text quoted for a POSIX shell.
+inline std::string shell_quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 #ifdef _WIN32
 // Quotes one argument so that the C runtime's parser of the command line
 // gives it back unchanged.
@@ -235,12 +242,6 @@ inline run_result run_program(const std::string& program, const fs::path& cwd,
     return result;
 }
 #else
-inline std::string shell_quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // Runs the program in the folder cwd with the given arguments.
 // A shell prefix, such as a ulimit, may set up the process first.
 inline run_result run_program(const std::string& program, const fs::path& cwd,
