@@ -55,7 +55,10 @@ TEST(report_build, the_song_text_is_the_converters_byte_for_byte) {
                                          page_modules::warnings_module(),
                                          page_modules::repeats_module()};
     for (std::size_t i = 0; i < modules.size(); ++i) {
-        const std::string name = "m" + std::to_string(i);
+        // Built in two steps: mingw-w64's g++ 12 warns, wrongly, of an
+        // overlapping copy in "m" + std::to_string(i).
+        std::string name = "m";
+        name += std::to_string(i);
         write_file(dir / (name + ".xm"), xm_builder::build(modules[i]));
         const run_result result = run_report(dir.path, {"--quiet", "--song-text", name + ".xm"});
         EXPECT_EQ(result.status, 0) << name << result.errors;
