@@ -89,7 +89,9 @@ TEST(report_build, a_file_that_fails_gets_nothing_written) {
               "bad.xm: Error: Not XM module\n"
               "3 files: 1 passes, 1 fails a limit, 1 cannot be converted\n");
     EXPECT_EQ(read_file(dir / "jump.asm"), "an older song text");
-    EXPECT_EQ(fs::last_write_time(dir / "jump.asm"), older);
+    // Not touched since: a day older than now (wine keeps a time set by the
+    // program less exactly than Linux does).
+    EXPECT_LT(fs::last_write_time(dir / "jump.asm"), older + std::chrono::hours(1));
     EXPECT_EQ(names_in(dir.path),
               (std::vector<std::string>{"bad.xm", "jump.asm", "jump.xm", "pass.asm",
                                         "pass.compact.asm", "pass.kept.xm", "pass.xm"}));
