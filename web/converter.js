@@ -3,7 +3,9 @@
 // freezes the page and cancelling one means ending its worker; a second
 // worker for the pattern views; and the script interface window.xm2ravlo,
 // with the player's duration and render.
-'use strict';
+
+import { loss_kinds } from './words.js';
+import { make_playback, make_player_service } from './player.js';
 
 // The worker's source: the WebAssembly build, or where WebAssembly
 // cannot run, the plain JavaScript build, kept compressed in the page.
@@ -30,7 +32,7 @@ let running = null;     // the job being read or converted
 let next_id = 1;
 // What a job asks of the converter, as bits (request_parts in
 // web/web_entry.cpp): the song text with its report, the kept module.
-const parts = { song: 1, kept: 2 };
+export const parts = { song: 1, kept: 2 };
 
 let resolve_ready, reject_ready;
 const ready = new Promise((resolve, reject) => {
@@ -149,7 +151,7 @@ function finish(answer) {
 // its kind, then pattern, row and channel, 16 bits each; 0xffff is no
 // channel. The kinds are in loss_kinds' order (words.js).
 const no_channel = 0xffff;
-function read_places(bytes) {
+export function read_places(bytes) {
     const places = [];
     const at = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     for (let i = 0; i + 7 <= bytes.length; i += 7) {
@@ -219,14 +221,14 @@ async function pump() {
 // Resolves once no job runs or waits: the player's work on a folder's
 // durations waits for it, so that the two workers do not share the
 // processor while files convert.
-function converter_idle() {
+export function converter_idle() {
     if (!running && queue.length === 0) return Promise.resolve();
     return new Promise((resolve) => idle_waiters.push(resolve));
 }
 
 // Queues a job: { name, parts, and bytes, file or failure }. Resolves to
 // the conversion's result.
-function submit(job) {
+export function submit(job) {
     job.id = next_id++;
     job.posted = false;
     const done = new Promise((resolve, reject) => {
@@ -240,7 +242,7 @@ function submit(job) {
 
 // Ends a job: it leaves the queue, or its worker is replaced. Its
 // promise is rejected with an AbortError.
-function cancel(job) {
+export function cancel(job) {
     const waiting = queue.indexOf(job);
     if (waiting >= 0) {
         queue.splice(waiting, 1);
@@ -313,7 +315,7 @@ function post_view(job) {
 
 // The view of pattern number of a file: its bytes, or null when the
 // block has none (too many cells to draw).
-async function view_of(file, number) {
+export async function view_of(file, number) {
     await converter_up();
     const bytes = new Uint8Array(await file.arrayBuffer());
     return new Promise((resolve, reject) => {
@@ -367,8 +369,8 @@ interface_ready.catch(() => {});
 
 // --- The player -------------------------------------------------------------
 
-const player_service = make_player_service();
-const playback = make_playback(player_service);
+export const player_service = make_player_service();
+export const playback = make_playback(player_service);
 
 window.xm2ravlo = Object.freeze({
     ready: interface_ready,

@@ -1,23 +1,20 @@
 // The list of files: each entry, its head line, what is drawn when it is
 // first opened (the downloads, the summary, the report and the song text)
 // and the durations in its head.
-'use strict';
 
-const entries = document.getElementById('entries');
-const picker = document.getElementById('files');
-const template = document.getElementById('entry-template');
+import { byte_count, grouped } from './words.js';
+import { show_messages } from './messages.js';
+import { show_report } from './report_view.js';
+import { clock } from './player.js';
+import { converter_idle, player_service, read_places, view_of } from './converter.js';
+import { entries, entry_state, is_open, part, player_off } from './entry_parts.js';
+import { attach_player, dock_for } from './transport.js';
+
+export const picker = document.getElementById('files');
+export const template = document.getElementById('entry-template');
 
 // The song text view holds at most this much; the download holds all.
 const shown_characters = 1 << 20;
-
-function part(entry, name) {
-    return entry.querySelector('[data-part="' + name + '"]');
-}
-
-// What each entry holds until it leaves the list: its job, its file (for
-// the pattern views, asked for again whenever one is shown), its result,
-// the views already drawn and its downloads as blob: URLs.
-const entry_state = new WeakMap();
 
 function download_url(entry, data, type) {
     const url = URL.createObjectURL(new Blob([data], { type }));
@@ -26,7 +23,7 @@ function download_url(entry, data, type) {
 }
 
 // An entry folds to its head line: its name, its result, its places.
-function set_open(entry, open) {
+export function set_open(entry, open) {
     const fold = part(entry, 'fold');
     fold.setAttribute('aria-expanded', String(open));
     part(entry, 'body').hidden = !open;
@@ -35,16 +32,12 @@ function set_open(entry, open) {
     dock_for(entry);
 }
 
-function is_open(entry) {
-    return part(entry, 'fold').getAttribute('aria-expanded') === 'true';
-}
-
 function plural(count, word) {
     return grouped(count) + ' ' + word + (count === 1 ? '' : 's');
 }
 
 // The head line of a finished conversion, drawn for every entry.
-function show_head(entry, result) {
+export function show_head(entry, result) {
     const line = part(entry, 'summary-result');
     if (result.status !== 0) {
         line.textContent = result.messages.split('\n')[0];
@@ -58,7 +51,7 @@ function show_head(entry, result) {
 }
 
 // Everything else is drawn when the entry is first opened.
-function draw_body(entry) {
+export function draw_body(entry) {
     const state = entry_state.get(entry);
     if (!state.result || state.drawn) return;
     state.drawn = true;
@@ -150,8 +143,6 @@ async function copy_song(text, entry) {
 // The durations in the entry's head, once the player has them: in a
 // tracker, and as the player keeps it; where they differ by more than
 // 5 %, the causes that the report gives.
-const player_off = 'Playing and the durations need WebAssembly, which is off in this browser.';
-
 // The causes that the report gives for the durations to differ.
 function duration_causes(report) {
     const causes = [];
@@ -166,7 +157,7 @@ function duration_causes(report) {
 
 // Both lines take their place at once, so that nothing moves under the
 // pointer when the durations come.
-async function show_durations(entry, state) {
+export async function show_durations(entry, state) {
     const line = part(entry, 'durations');
     const why = part(entry, 'causes');
     const result = state.result;

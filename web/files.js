@@ -1,6 +1,10 @@
 // Files into the list and out of it: an entry for each file added, its
 // conversion, Remove and Clear, the picker, and the line that counts them.
-'use strict';
+
+import { cancel, converter_idle, parts, playback, player_service, submit } from './converter.js';
+import { entries, entry_state, is_open, part } from './entry_parts.js';
+import { draw_body, picker, set_open, show_durations, show_head, template } from './entries.js';
+import { dock_for, docked } from './transport.js';
 
 // With many files only the first to convert opens: an entry opens as it
 // finishes when no other is open.
@@ -108,7 +112,7 @@ document.getElementById('clear').addEventListener('click', () => {
 const adding = [];
 const added_at_once = 16;
 let open_next = false;
-function add_files(files, skipped = []) {
+export function add_files(files, skipped = []) {
     files = [...files];
     if (files.length > 0 && entries.children.length + adding.length > 0 &&
         !playback.playing_controls())

@@ -1,5 +1,6 @@
 // Folders, picked or dropped, and files dropped anywhere on the window.
-'use strict';
+
+import { add_files } from './files.js';
 
 // In a folder only the files named .xm are modules to convert; the rest
 // are named as skipped. Its files come in path order.

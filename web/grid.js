@@ -2,7 +2,9 @@
 // tracker draws it (asked for when it is shown), each lost part marked,
 // with the grid's cursor, the channel heads' Mute and Solo, and the
 // playing row followed.
-'use strict';
+
+import { button, byte_count, effect_text, hex, kinds_of, loss_kinds, make, note_name, played_channels, report_limits, speed_kind, tracker_speed_text, view_layout, volume_text } from './words.js';
+import { marks_legend, pattern_facts } from './pattern_facts.js';
 
 // Makes the view of report's patterns. view_of(number) resolves to the
 // bytes of that pattern's view, or null when it has none. hooks.row(position,
@@ -15,7 +17,7 @@
 // show_block(index, position), show_place(place), follow(position, row),
 // unfollow(), redraw_channels(), shown_position() }: follow marks the
 // playing row and keeps it in view.
-function make_pattern_view(report, view_of, hooks, on_position_shown) {
+export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     const blocks = report.patterns;
     const block_of = new Map(blocks.map((block, index) => [block.number, index]));
     let shown = null;  // { index, block, view, body, more, drawn, cursor }

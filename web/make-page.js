@@ -1,6 +1,7 @@
-// Puts the web page together: the template with its style, its script,
-// and the worker's source (emscripten's glue, the WebAssembly module as
-// base64, the worker's own script) inline, so that the page is one file
+// Puts the web page together: the template with its style, its script (the
+// page's modules as esbuild bundled them), and the worker's source
+// (emscripten's glue, the WebAssembly module as base64, the worker's own
+// script as esbuild bundled it) inline, so that the page is one file
 // that works from disk. Beside it, for browsers where WebAssembly cannot
 // run, the worker's source with the plain JavaScript build's glue,
 // gzip-compressed as base64. The player's worker (libopenmpt's glue and the
@@ -38,11 +39,9 @@ function hash(text) {
 const o = options(process.argv.slice(2));
 const read = (path) => fs.readFileSync(path, 'utf8');
 const style = inline(read(o.style), 'style', 'the style');
-// The page's parts, one file each, make the one inline script, in the order
-// given, in one scope of their own: they share their names and leave none
-// on the window but window.xm2ravlo.
-const script = inline("(() => {\n'use strict';\n\n" + o.script.split(',').map(read).join('\n') +
-                      '\n})();\n', 'script', 'the script');
+// The page's modules, bundled by esbuild into one script in a scope of its
+// own.
+const script = inline(read(o.script), 'script', 'the script');
 const worker = inline(
     read(o.glue) + '\nconst xm2ravlo_wasm_base64 = "' +
         fs.readFileSync(o.wasm).toString('base64') + '";\n' + read(o.worker),

@@ -1,5 +1,6 @@
 // A sentence in plain words under each of the program's messages.
-'use strict';
+
+import { hex, make } from './words.js';
 
 // The sentence for a failure, by the name that the converter gives it.
 const problem_sentences = {
@@ -48,7 +49,7 @@ function warning_sentences(report) {
 
 // Each line of the program's messages, exactly as printed, with its
 // sentence under it.
-function show_messages(container, result) {
+export function show_messages(container, result) {
     container.replaceChildren();
     const lines = result.messages.split('\n').filter((line) => line !== '');
     let sentences = [];

@@ -1,12 +1,14 @@
 // The order list: a button for each position, with the pattern it plays,
 // the loop point, and the mark of a pattern that jumps, breaks, loops or
 // delays.
-'use strict';
+
+import { button, flow_kind, hex, loss_kinds, make } from './words.js';
+import { roving } from './roving.js';
 
 // Draws report's order list into a section of its own. on_pick(position)
 // hears of a position picked. Gives { element, mark(position) }: mark
 // shows a position as the one whose pattern is shown (-1 for none).
-function make_order_list(report, on_pick) {
+export function make_order_list(report, on_pick) {
     const section = make('section', 'order');
     section.append(make('h3', '', 'Order list'));
     const positions = make('ol', 'positions');

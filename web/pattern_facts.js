@@ -1,10 +1,11 @@
 // What stands above a pattern's grid: its facts (rows, where it plays), its
 // speeds with the player speed explained, the player's data for it (the
 // masks), and the legend of the grid's marks.
-'use strict';
+
+import { append_notes_unbroken, hex, loss_kinds, make, player_speed_text, tracker_speed_text } from './words.js';
 
 // The facts of block, as elements.
-function pattern_facts(block) {
+export function pattern_facts(block) {
     const facts = make('p');
     facts.textContent = block.rows + ' rows' +
         (block.stored ? '' : ', written for a pattern the module does not store') +
@@ -49,7 +50,7 @@ function pattern_facts(block) {
 }
 
 // What each letter in the grid stands for.
-function marks_legend() {
+export function marks_legend() {
     const list = make('dl', 'legend');
     list.setAttribute('aria-label', 'Marks');
     for (const [, words, , mark] of loss_kinds) {

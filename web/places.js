@@ -1,12 +1,13 @@
 // The places of one kind, under the summary: a heading, the note when the
 // report lists only the first of them, and the list, which shows a place
 // in the grid when one is picked.
-'use strict';
+
+import { append_notes_unbroken, hex, kind_index, loss_kinds, make, report_limits } from './words.js';
 
 // Lists report's places in container, per kind. show_place(place) shows
 // one in the grid. Gives list(kind, pick, picks): the places of kind,
 // with the summary's line pick marked open among picks.
-function make_places(container, report, show_place) {
+export function make_places(container, report, show_place) {
     container.hidden = true;
     // The listed places, per kind, in their order.
     const places_of = new Map();

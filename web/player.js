@@ -5,10 +5,9 @@
 // Audio is rendered about a second ahead at the AudioContext's own rate
 // and queued back to back; nothing but the page's own worker and its
 // AudioContext is used, so the page's policy stays as it is.
-'use strict';
 
 // Formats seconds as m:ss, or with tenths.
-function clock(seconds, tenths) {
+export function clock(seconds, tenths) {
     const whole = tenths ? Math.round(seconds * 10) / 10 : Math.floor(seconds);
     const minutes = Math.floor(whole / 60);
     const rest = whole - minutes * 60;
@@ -16,7 +15,7 @@ function clock(seconds, tenths) {
     return minutes + ':' + text;
 }
 
-function make_player_service() {
+export function make_player_service() {
     let worker = null;
     let starting = null;  // resolves once libopenmpt is up, rejects when it cannot be
     let next_id = 1;
@@ -114,7 +113,7 @@ function make_player_service() {
 
 // One entry plays at a time, through one AudioContext made in the first
 // Play click.
-function make_playback(service) {
+export function make_playback(service) {
     // Seconds rendered ahead of what sounds: more in a hidden tab, whose
     // timers the browser slows to once a second. Each buffer that ends asks
     // for more too, so the sound goes on without a timer.

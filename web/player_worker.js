@@ -18,8 +18,6 @@
 //   { close: true }                     -> { closed: true }
 // A player's timeline is a list of [frame, order, row, pattern, seconds]:
 // where the module stood at that frame of the samples.
-'use strict';
-
 let openmpt = null;
 const players = new Map();  // the page's id of a playing module: its module
 

@@ -3,14 +3,19 @@
 // own (summary.js, places.js, order_list.js, grid.js), wired together here.
 // Every number comes from the report that the converter gives; these files
 // only draw it.
-'use strict';
+
+import { make } from './words.js';
+import { show_summary } from './summary.js';
+import { make_places } from './places.js';
+import { make_order_list } from './order_list.js';
+import { make_pattern_view } from './grid.js';
 
 // Draws the report into container. view_of(number) resolves to the bytes of
 // that pattern's view, or null when it has none. hooks.position(position)
 // hears of an order position picked; hooks.row, hooks.picked and
 // hooks.channels are the pattern view's (grid.js). Gives { follow(position,
 // row), unfollow(), redraw_channels(), shown_position() }.
-function show_report(container, report, view_of, hooks = {}) {
+export function show_report(container, report, view_of, hooks = {}) {
     container.replaceChildren();
     const block_of = new Map(report.patterns.map((block, index) => [block.number, index]));
 

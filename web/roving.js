@@ -1,9 +1,8 @@
 // Roving focus: one tab stop for a list of items.
-'use strict';
 
 // Items of a container take the focus one at a time: the container is one
 // tab stop, and the arrow keys, Home and End move among its items.
-function roving(container, items_of, on_move) {
+export function roving(container, items_of, on_move) {
     let current = 0;
     function move_to(index, focus) {
         const items = items_of();

@@ -1,11 +1,12 @@
 // The summary of an entry: what the player keeps, the song text's size and
 // the ways to save, one line per kind that loses anything, largest first,
 // and the octave advice.
-'use strict';
+
+import { append_notes_unbroken, button, kind_consequences, loss_kinds, make, octave_words, size_lines } from './words.js';
 
 // One line per kind that loses anything, largest first, and the advice for
 // notes above C-5; each kind's line opens its places (on_pick).
-function show_summary(container, report, on_pick) {
+export function show_summary(container, report, on_pick) {
     container.replaceChildren();
     const keeps = make('details', 'keeps');
     keeps.append(make('summary', '', 'What the player keeps'),

@@ -1,11 +1,15 @@
 // The transport: one for the page, the playing or open entry's, fixed at
 // the bottom of the window, with the three ways to play, the switch, the
 // readout and slider, the loops, Follow, and each channel's Mute and Solo.
-'use strict';
+
+import { hex } from './words.js';
+import { clock } from './player.js';
+import { playback } from './converter.js';
+import { entries, entry_state, is_open, part, player_off } from './entry_parts.js';
 
 // One transport for the page, at the bottom of the window: the playing
 // entry's, or else the last one opened. The page leaves room for it.
-let docked = null;  // the entry whose transport shows
+export let docked = null;  // the entry whose transport shows
 // The room is padding below the page, and scroll padding, so that what
 // is scrolled into view (the focus, a picked place) is not under it.
 function leave_room() {
@@ -29,7 +33,7 @@ function dock(entry) {
 }
 // Whose transport shows: the playing entry's, else this one's if it is
 // open, else another open one's.
-function dock_for(entry) {
+export function dock_for(entry) {
     const playing = [...entries.children].find((other) => {
         const state = entry_state.get(other);
         return state && state.controls && playback.playing_controls() === state.controls;
@@ -62,7 +66,7 @@ function clock_within(seconds, total) {
 // Play and Pause; the song, the pattern looped and from the cursor;
 // Original and Kept; the readout and the position slider; Loop pattern,
 // Loop song and Follow; each channel's Mute and Solo.
-function attach_player(entry, state, report_view) {
+export function attach_player(entry, state, report_view) {
     const el = (name) => part(entry, name);
     const play = el('play');
     const readout = el('readout');

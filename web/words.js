@@ -3,13 +3,12 @@
 // speeds as trackers write them; numbers and pattern lists as the page
 // words them; and the two helpers that make elements, whose text never
 // becomes markup.
-'use strict';
 
 // Each kind of loss: its name in the report, in plain words for the
 // summary, as the reason shown on a cell, the letter that marks it, and the
 // part of a cell it marks (the row number for a row's own loss), so that
 // kinds differ by more than colour.
-const loss_kinds = [
+export const loss_kinds = [
     ['note_past_fourth_channel', 'Notes in channels past the fourth',
      'note in a channel past the fourth', 'C', 'note'],
     ['note_too_high', 'Notes above C-5', 'note above C-5', 'H', 'note'],
@@ -27,42 +26,42 @@ const loss_kinds = [
      'jump, break, pattern loop or pattern delay: the player plays every pattern through, in order',
      'J', 'effect'],
 ];
-const kind_index = new Map(loss_kinds.map(([name], k) => [name, k]));
-const speed_kind = kind_index.get('speed_differs');
-const flow_kind = kind_index.get('flow_effect_dropped');
+export const kind_index = new Map(loss_kinds.map(([name], k) => [name, k]));
+export const speed_kind = kind_index.get('speed_differs');
+export const flow_kind = kind_index.get('flow_effect_dropped');
 
 // What a summary line adds after the count, where the count alone does not
 // say what it means for the song.
-const kind_consequences = {
+export const kind_consequences = {
     flow_effect_dropped: 'The player plays the song in another order or length.',
 };
 
 // The channels that the player plays, 1 to 4.
-const played_channels = 4;
+export const played_channels = 4;
 
-const report_limits = { rows_drawn: 256, places_page: 100, places_per_kind: 10000 };
+export const report_limits = { rows_drawn: 256, places_page: 100, places_per_kind: 10000 };
 
 // A pattern view's bytes (song/report_json.hpp): the channel count, then per
 // row 19 bytes followed by its cells, 7 bytes each.
-const view_layout = { row: 19, cell: 7 };
+export const view_layout = { row: 19, cell: 7 };
 
 const note_names = ['C-', 'C#', 'D-', 'D#', 'E-', 'F-', 'F#', 'G-', 'G#', 'A-', 'A#', 'B-'];
-const octave_words = ['', 'one octave', 'two octaves', 'three octaves', 'four octaves',
+export const octave_words = ['', 'one octave', 'two octaves', 'three octaves', 'four octaves',
                       'five octaves', 'six octaves', 'seven octaves'];
 
-function hex(value, digits = 2) {
+export function hex(value, digits = 2) {
     return value.toString(16).padStart(digits, '0');
 }
 
 // 3412 as "3,412"; one formatter for the page, as making one a number
 // costs more than the rest of an entry's head line.
 const number_format = new Intl.NumberFormat('en-US');
-function grouped(number) {
+export function grouped(number) {
     return number_format.format(number);
 }
 
 // 3412 as "3,412 bytes".
-function byte_count(bytes) {
+export function byte_count(bytes) {
     return grouped(bytes) + (bytes === 1 ? ' byte' : ' bytes');
 }
 
@@ -75,7 +74,7 @@ function pattern_list(numbers) {
 
 // The song text's size once assembled, and the two ways to save: blocks
 // that no position plays, and played blocks that repeat an earlier one.
-function size_lines(report) {
+export function size_lines(report) {
     const lines = ['Song text: ' + byte_count(report.bytes) + ' once assembled'];
     const { never_played, never_played_bytes, repeated } = report.savings;
     if (never_played.length === 1) {
@@ -94,7 +93,7 @@ function size_lines(report) {
 }
 
 // A note as trackers draw it: note 1 is C-0, key off is ===.
-function note_name(note) {
+export function note_name(note) {
     if (note === 0) return '---';
     if (note === 97) return '===';
     if (note > 97) return '?' + hex(note);
@@ -104,7 +103,7 @@ function note_name(note) {
 // The volume column as FastTracker 2 draws it: a set volume (0x10 to 0x50)
 // as the volume, 00 to 40; an effect as its sign and its digit; none as ..
 const volume_signs = ['-', '+', 'D', 'U', 'S', 'V', 'P', 'L', 'R', 'M'];  // 0x60 to 0xf0
-function volume_text(volume) {
+export function volume_text(volume) {
     if (volume < 0x10) return '..';
     if (volume < 0x60) return hex(volume - 0x10);
     return volume_signs[(volume >> 4) - 6] + (volume & 15).toString(16);
@@ -112,13 +111,13 @@ function volume_text(volume) {
 
 // An effect as trackers draw it: its number as one digit or letter (A is
 // 10, Z 35), then the parameter; none is ...
-function effect_text(effect, parameter) {
+export function effect_text(effect, parameter) {
     if (effect === 0 && parameter === 0) return '...';
     return (effect < 36 ? effect.toString(36).toUpperCase() : '?') + hex(parameter).toUpperCase();
 }
 
 // An element with its class and its text; text never becomes markup.
-function make(tag, class_name, text) {
+export function make(tag, class_name, text) {
     const element = document.createElement(tag);
     if (class_name) element.className = class_name;
     if (text !== undefined) element.textContent = text;
@@ -127,7 +126,7 @@ function make(tag, class_name, text) {
 
 // Appends text to element with each note's name in it (C-5, D#4) kept on
 // one line: a line may otherwise break after its sign.
-function append_notes_unbroken(element, text) {
+export function append_notes_unbroken(element, text) {
     text.split(/([A-G][-#][0-9])/).forEach((piece, i) => {
         if (i % 2 === 1) element.append(make('span', 'note-name', piece));
         else if (piece) element.append(piece);
@@ -135,23 +134,23 @@ function append_notes_unbroken(element, text) {
     return element;
 }
 
-function button(text, on_click) {
+export function button(text, on_click) {
     const element = make('button', '', text);
     element.type = 'button';
     element.addEventListener('click', on_click);
     return element;
 }
 
-function kinds_of(bits) {
+export function kinds_of(bits) {
     return loss_kinds.filter((kind, k) => bits & (1 << k));
 }
 
 // A tempo and BPM as a tracker shows them, with the row's length.
-function tracker_speed_text(tempo, bpm, row_ms) {
+export function tracker_speed_text(tempo, bpm, row_ms) {
     return 'Spd ' + tempo + ' · BPM ' + bpm + ' (' + row_ms + ' ms a row)';
 }
 
 // The player's own speed byte, as the song text writes it and in decimal.
-function player_speed_text(speed) {
+export function player_speed_text(speed) {
     return '#' + hex(speed) + ' (' + speed + ')';
 }

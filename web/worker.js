@@ -9,7 +9,6 @@
 // bytes, view } the view of pattern number view. Every answer is { id,
 // result: { status, messages, songName, songText, report, views, keptName,
 // kept, keptError, places, problem, tooLarge } }.
-'use strict';
 
 // The failures that the page reports in the program's words; the numbers
 // are those of run_failure in app/driver.hpp.

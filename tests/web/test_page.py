@@ -16,6 +16,7 @@ import argparse
 import base64
 import json
 import os
+import re
 import shutil
 import sys
 import struct
@@ -579,6 +580,23 @@ class requests(browser_case):
         errors = [e["message"] for e in self.driver.get_log("browser")
                   if e["level"] == "SEVERE" and "example.org" not in e["message"]]
         self.assertEqual(errors, [])
+
+
+    def test_the_page_leaves_no_name_on_the_window_but_its_interface(self):
+        """Each part of the page is a module: none of their top-level names
+        is the window's, and window.xm2ravlo is."""
+        web = Path(__file__).resolve().parents[2] / "web"
+        names = set()
+        for module in web.glob("*.js"):
+            if module.name in ("make-page.js", "worker.js", "player_worker.js"):
+                continue
+            names.update(re.findall(
+                r"^(?:export\s+)?(?:async\s+)?(?:function\*?|const|let|class)\s+([A-Za-z_$][\w$]*)",
+                module.read_text(encoding="utf-8"), re.M))
+        self.assertGreater(len(names), 100)
+        own = self.driver.execute_script("return Object.getOwnPropertyNames(window)")
+        self.assertEqual(sorted(names & set(own)), [])
+        self.assertIn("xm2ravlo", own)
 
 
 KINDS = ["note_past_fourth_channel", "note_too_high", "drum_overridden", "instrument_ignored",

@@ -1,0 +1,22 @@
+// What the entries' parts share with the parts that draw into them: the
+// list, an entry's elements by name, what each entry holds, whether it is open, and
+// the line said where WebAssembly is off.
+
+// The list of entries, one for each file added.
+export const entries = document.getElementById('entries');
+
+// An entry's element of that data-part.
+export function part(entry, name) {
+    return entry.querySelector('[data-part="' + name + '"]');
+}
+
+// What each entry holds until it leaves the list: its job, its file (for
+// the pattern views, asked for again whenever one is shown), its result,
+// the views already drawn and its downloads as blob: URLs.
+export const entry_state = new WeakMap();
+
+export function is_open(entry) {
+    return part(entry, 'fold').getAttribute('aria-expanded') === 'true';
+}
+
+export const player_off = 'Playing and the durations need WebAssembly, which is off in this browser.';

@@ -1,0 +1,19 @@
+// The page's script: its parts, each a module that imports by name what it
+// uses, in the order in which they start. esbuild bundles them into the one
+// inline script; they leave no name on the window but window.xm2ravlo.
+import './words.js';
+import './messages.js';
+import './roving.js';
+import './summary.js';
+import './places.js';
+import './order_list.js';
+import './pattern_facts.js';
+import './grid.js';
+import './report_view.js';
+import './player.js';
+import './converter.js';
+import './entry_parts.js';
+import './entries.js';
+import './transport.js';
+import './files.js';
+import './folders.js';
