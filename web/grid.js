@@ -3,7 +3,7 @@
 // with the grid's cursor, the channel heads' Mute and Solo, and the
 // playing row followed.
 
-import { button, byte_count, effect_text, hex, kinds_of, loss_kinds, make, note_name, played_channels, report_limits, speed_kind, tracker_speed_text, view_layout, volume_text } from './words.js';
+import { button, byte_count, effect_text, hex, kinds_of, loss_kinds, make, note_name, played_channels, speed_kind, tracker_speed_text, view_layout, volume_text } from './words.js';
 import { marks_legend, pattern_facts } from './pattern_facts.js';
 
 // Makes the view of report's patterns. view_of(number) resolves to the
@@ -23,6 +23,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     let shown = null;  // { index, block, view, body, more, drawn, cursor }
     let shown_position = -1;
     let showing = 0;   // the latest request for a view, so that older answers are dropped
+    let playing = null;  // the row that plays: { position, row, element, pending }
 
     const view_section = make('section', 'pattern-view');
     view_section.append(make('h3', '', 'Pattern'));
@@ -47,6 +48,9 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     reason.setAttribute('role', 'status');
     reason.setAttribute('aria-live', 'polite');
     const grid_box = make('div', 'grid-box');
+    // The grid's scrolling box takes no tab stop of its own (Firefox would
+    // give it one): the grid has one, its cursor.
+    grid_box.tabIndex = -1;
     view_section.append(about, marks_legend(), reason, grid_box);
 
     function describe(block) {
@@ -103,6 +107,12 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     function channel_column(channel) {
         return channel < played_channels ? channel + 1 : channel + 2;
     }
+    // The channel of a column; the row number's and the drum's are the
+    // channels beside them.
+    function column_channel(column) {
+        if (column <= played_channels) return Math.max(0, column - 1);
+        return column - 2;
+    }
     function drum_column(view) {
         return Math.min(view.channels, played_channels) + 1;
     }
@@ -144,14 +154,15 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         thead.append(head);
         const body = make('tbody');
         table.append(thead, body);
-        const more = button('', () => draw_rows(shown.drawn + report_limits.rows_drawn));
-        more.className = 'more-rows';
-        grid_box.append(table, more);
+        grid_box.append(table);
         if (view.channels > 4) {
             grid_box.prepend(make('p', 'not-played-note', 'Channels 5 to ' + view.channels +
                                   ' are not played: dimmed, with what they hold.'));
         }
-        shown = { index, block, view, body, more, drawn: 0, cursor: { row: 0, column: 1 } };
+        shown = { index, block, view, body, cursor: { row: 0, column: 1 },
+                  head: [...thead.querySelectorAll('.channel-buttons button')],
+                  rows: new Map(), height: estimated_row_height, picked: null,
+                  digits: view.rows > 256 ? 4 : 2, range: [0, 0] };
         table.addEventListener('keydown', grid_key);
         // A cell that takes the cursor, from focus or a click, and shows
         // its reason; one under the pointer shows its reason only.
@@ -162,7 +173,11 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
             reason.textContent = cell.dataset.reason || '';
             return cell;
         };
-        table.addEventListener('focusin', (event) => take(event, false));
+        table.addEventListener('focusin', (event) => {
+            const at = shown.head.indexOf(event.target);
+            if (at >= 0) set_cursor(head_row, at, false);
+            else take(event, false);
+        });
         // The reason line follows the cursor; the pointer only while it
         // moves, and when it leaves the grid the cursor's reason is back.
         table.addEventListener('mousemove', (event) => {
@@ -177,19 +192,101 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
             const cell = take(event, true);
             if (cell && hooks.row) hooks.row(shown_position, Number(cell.dataset.row));
         });
-        draw_rows(report_limits.rows_drawn);
+        draw_rows();
+        // Every row is as tall as the first: measured once it is drawn.
+        const first = shown.rows.get(0);
+        const height = first ? first.getBoundingClientRect().height : 0;
+        if (height > 0 && height !== shown.height) {
+            shown.height = height;
+            draw_rows();
+        }
         set_cursor(0, view.channels > 0 ? 1 : 0, false);
     }
 
-    function draw_rows(up_to) {
-        const { block, view, body, more } = shown;
-        const digits = view.rows > 256 ? 4 : 2;
-        const end = Math.min(view.rows, up_to);
-        for (let row = shown.drawn; row < end; ++row) body.append(grid_row(block, view, row, digits));
-        shown.drawn = end;
-        more.textContent = 'Show ' + Math.min(report_limits.rows_drawn, view.rows - end) + ' more rows';
-        more.hidden = end >= view.rows;
+    // Only the rows in the grid's box are drawn, with a margin above and
+    // below, and the cursor's, the playing and the picked rows wherever
+    // they are; every other row is a spacer of the same height, so that
+    // the box scrolls as over the whole pattern and nothing on screen
+    // moves as rows come and go.
+    const estimated_row_height = 20;
+    const margin_rows = 24;
+    function rows_in_view() {
+        const { view, body, height } = shown;
+        const origin = body.getBoundingClientRect().top - grid_box.getBoundingClientRect().top +
+                       grid_box.scrollTop;
+        const first = Math.floor((grid_box.scrollTop - origin) / height);
+        const count = Math.ceil(grid_box.clientHeight / height) + 1;
+        return [Math.max(0, first - margin_rows), Math.min(view.rows, first + count + margin_rows)];
     }
+    function draw_rows() {
+        if (!shown) return;
+        const { block, view, body } = shown;
+        const [from, to] = rows_in_view();
+        const wanted = new Set();
+        for (let row = from; row < to; ++row) wanted.add(row);
+        for (const row of [shown.cursor.row, playing ? playing.row : -1,
+                           shown.picked ? shown.picked.row : -1])
+            if (row >= 0 && row < view.rows) wanted.add(row);
+        const order = [...wanted].sort((a, b) => a - b);
+        shown.range = [from, to];
+        for (const [row, line] of shown.rows) {
+            if (wanted.has(row)) continue;
+            line.remove();
+            shown.rows.delete(row);
+        }
+        for (const spacer of body.querySelectorAll('tr.spacer')) spacer.remove();
+        // The rows kept stay where they are, so that the one with the focus
+        // keeps it; the new ones go in between, in order.
+        let at = body.firstChild;
+        for (const row of order) {
+            const kept = shown.rows.get(row);
+            if (kept) {
+                at = kept.nextSibling;
+                continue;
+            }
+            const line = grid_row(block, view, row, shown.digits);
+            dress_row(line, row);
+            shown.rows.set(row, line);
+            body.insertBefore(line, at);
+        }
+        let previous = -1;
+        for (const row of order.concat([view.rows])) {
+            const gap = row - previous - 1;
+            if (gap > 0) body.insertBefore(spacer(gap), shown.rows.get(row) || null);
+            previous = row;
+        }
+    }
+    function spacer(rows) {
+        const line = make('tr', 'spacer');
+        line.setAttribute('aria-hidden', 'true');
+        const cell = make('td');
+        cell.colSpan = shown.view.channels + 2;
+        cell.style.height = rows * shown.height + 'px';
+        line.append(cell);
+        return line;
+    }
+    // What a row drawn anew shows of the grid's state: the cursor, the
+    // picked place, the playing row.
+    function dress_row(line, row) {
+        if (shown.cursor.row === row && line.cells[shown.cursor.column])
+            line.cells[shown.cursor.column].tabIndex = 0;
+        if (shown.picked && shown.picked.row === row && line.cells[shown.picked.column])
+            line.cells[shown.picked.column].classList.add('picked');
+        if (playing && playing.row === row) {
+            line.setAttribute('aria-current', 'true');
+            playing.element = line;
+        }
+    }
+    let drawing = false;
+    grid_box.addEventListener('scroll', () => {
+        if (drawing || !shown) return;
+        drawing = true;
+        requestAnimationFrame(() => {
+            drawing = false;
+            const [from, to] = rows_in_view();
+            if (from !== shown.range[0] || to !== shown.range[1]) draw_rows();
+        });
+    });
 
     function grid_row(block, view, row, digits) {
         const at = 2 + row * view.stride;
@@ -197,6 +294,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         const line = make('tr');
         line.setAttribute('role', 'row');
         line.setAttribute('aria-rowindex', String(row + 2));
+        if (row % 4 === 0) line.classList.add('beat');
         const row_lost = data.getUint16(at + 1, true);
         const number = make('th', 'row', hex(row, digits));
         number.setAttribute('role', 'rowheader');
@@ -273,11 +371,13 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         const both = make('span', 'channel-buttons');
         const mute = button('M', () => hooks.channels.mute(channel));
         mute.className = 'mute';
+        mute.tabIndex = -1;
         mute.dataset.channel = String(channel);
         mute.setAttribute('aria-label', 'Mute channel ' + (channel + 1));
         mute.title = 'Mute channel ' + (channel + 1);
         const solo = button('S', () => hooks.channels.solo(channel));
         solo.className = 'solo';
+        solo.tabIndex = -1;
         solo.dataset.channel = String(channel);
         solo.setAttribute('aria-label', 'Solo channel ' + (channel + 1));
         solo.title = 'Play channel ' + (channel + 1) + ' alone';
@@ -296,20 +396,24 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     }
 
     // The cursor: one cell of the grid is its tab stop, as in a tracker.
+    // Its head row is the channels' Mute and Solo, a column each.
+    const head_row = -1;
     function cell_at(row, column) {
-        const line = shown.body.rows[row];
+        if (row === head_row) return shown.head[column] || null;
+        const line = shown.rows.get(row);
         return line ? line.cells[column] : null;
     }
 
     function set_cursor(row, column, focus) {
         if (!shown) return null;
         const { view } = shown;
-        row = Math.max(0, Math.min(view.rows - 1, row));
-        column = Math.max(0, Math.min(view.channels + 1, column));
-        if (row >= shown.drawn) draw_rows(row + 1);
+        row = Math.max(shown.head.length ? head_row : 0, Math.min(view.rows - 1, row));
+        const last_column = row === head_row ? shown.head.length - 1 : view.channels + 1;
+        column = Math.max(0, Math.min(last_column, column));
         const old = cell_at(shown.cursor.row, shown.cursor.column);
         if (old) old.tabIndex = -1;
         shown.cursor = { row, column };
+        if (row >= 0 && !shown.rows.has(row)) draw_rows();
         const cell = cell_at(row, column);
         if (!cell) return null;
         cell.tabIndex = 0;
@@ -323,11 +427,29 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     function grid_key(event) {
         const { row, column } = shown.cursor;
         const page = 16;
+        if (row === head_row) {
+            // Along the head's buttons, and down into the rows; Enter and
+            // Space press the button, as they press any.
+            const last = shown.head.length - 1;
+            const head_moves = {
+                ArrowLeft: [head_row, column - 1], ArrowRight: [head_row, column + 1],
+                ArrowUp: [head_row, column], PageUp: [head_row, column],
+                Home: [head_row, 0], End: [head_row, last],
+                ArrowDown: [0, channel_column(Math.floor(column / 2))],
+                PageDown: [page - 1, channel_column(Math.floor(column / 2))],
+            };
+            if (!(event.key in head_moves)) return;
+            event.preventDefault();
+            set_cursor(...head_moves[event.key], true);
+            reason.textContent = '';
+            return;
+        }
         const last_column = shown.view.channels + 1;
         const moves = {
-            ArrowUp: [row - 1, column], ArrowDown: [row + 1, column],
+            ArrowUp: row === 0 ? [head_row, column_channel(column) * 2] : [row - 1, column],
+            ArrowDown: [row + 1, column],
             ArrowLeft: [row, column - 1], ArrowRight: [row, column + 1],
-            PageUp: [row - page, column], PageDown: [row + page, column],
+            PageUp: [Math.max(0, row - page), column], PageDown: [row + page, column],
             Home: event.ctrlKey ? [0, 0] : [row, 0],
             End: event.ctrlKey ? [shown.view.rows - 1, last_column] : [row, last_column],
         };
@@ -335,7 +457,8 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         event.preventDefault();
         const cell = set_cursor(...moves[event.key], true);
         if (cell) reason.textContent = cell.dataset.reason || '';
-        if (cell && hooks.row) hooks.row(shown_position, shown.cursor.row);
+        if (cell && hooks.row && shown.cursor.row !== head_row)
+            hooks.row(shown_position, shown.cursor.row);
     }
 
     async function show_place(place) {
@@ -346,6 +469,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         }
         const column = place.channel === null ? 0 : channel_column(place.channel);
         for (const old of shown.body.querySelectorAll('.picked')) old.classList.remove('picked');
+        shown.picked = { row: place.row, column };
         const cell = set_cursor(place.row, column, true);
         if (!cell) return;
         cell.classList.add('picked');
@@ -354,7 +478,6 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
 
     // The playing row: its position shown and marked, the row marked and in
     // view, without taking the focus.
-    let playing = null;  // { position, row, element }
     function follow(position, row) {
         if (playing && playing.position === position && playing.row === row) return;
         const index = block_of.get(report.order[position]);
@@ -378,15 +501,18 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     function mark_row(row) {
         if (!shown || !playing) return;
         if (playing.element) playing.element.removeAttribute('aria-current');
-        if (row >= shown.drawn) draw_rows(row + 1);
-        const line = shown.body.rows[row];
-        playing.element = line || null;
+        playing.element = null;
+        if (!shown.rows.has(row)) draw_rows();
+        const line = shown.rows.get(row);
         if (!line) return;
+        playing.element = line;
         line.setAttribute('aria-current', 'true');
         // Kept in view inside the grid's own box, the page left as it is.
         const box = grid_box.getBoundingClientRect(), at = line.getBoundingClientRect();
-        if (at.top < box.top + 30 || at.bottom > box.bottom)
+        if (at.top < box.top + 30 || at.bottom > box.bottom) {
             grid_box.scrollTop += at.top - box.top - grid_box.clientHeight / 3;
+            draw_rows();
+        }
     }
     function unfollow() {
         if (playing && playing.element) playing.element.removeAttribute('aria-current');

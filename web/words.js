@@ -39,7 +39,7 @@ export const kind_consequences = {
 // The channels that the player plays, 1 to 4.
 export const played_channels = 4;
 
-export const report_limits = { rows_drawn: 256, places_page: 100, places_per_kind: 10000 };
+export const report_limits = { places_page: 100, places_per_kind: 10000 };
 
 // A pattern view's bytes (song/report_json.hpp): the channel count, then per
 // row 19 bytes followed by its cells, 7 bytes each.

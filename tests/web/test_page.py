@@ -360,6 +360,38 @@ class page(browser_case):
         self.assertEqual(added.text, "Added 4 files; all done. Skipped 1 file that is not XM: "
                                      "music/notes.txt.")
 
+    def test_no_long_task_while_a_folder_of_real_modules_converts(self):
+        """No task on the page's thread takes more than 100 ms while 40
+        copies of each of the real modules beside the project (../shared/xm)
+        convert, as Chromium's longtask entries tell."""
+        shared = Path(__file__).resolve().parents[3] / "shared" / "xm"
+        modules = sorted(shared.glob("*.xm"))
+        if not modules:
+            if os.environ.get("CI") == "true":
+                self.fail("the real modules are not at %s" % shared)
+            self.skipTest("the real modules are not at %s" % shared)
+        if self.driver.engine != "chromium":
+            step_skipped(self, "only Chromium gives longtask entries")
+            return
+        folder = self.work / "real"
+        folder.mkdir()
+        for copy in range(40):
+            for module in modules:
+                (folder / ("%02d-%s" % (copy, module.name))).write_bytes(module.read_bytes())
+        self.driver.execute_script(
+            "window.long_tasks = [];"
+            "new PerformanceObserver((list) => {"
+            "  for (const task of list.getEntries()) window.long_tasks.push(task.duration);"
+            "}).observe({ type: 'longtask' });")
+        self.pick(*sorted(folder.iterdir()))
+        self.wait_for_entries(40 * len(modules), seconds=240)
+        added = self.driver.find_element(By.ID, "added")
+        self.wait_until(lambda: "all done" in added.text, 240)
+        tasks = self.driver.execute_script("return window.long_tasks")
+        print("\n  %d files: %d long tasks, the longest %.0f ms"
+              % (40 * len(modules), len(tasks), max(tasks, default=0)), file=sys.stderr)
+        self.assertLessEqual(max(tasks, default=0), 100)
+
     def test_a_file_added_later_opens_in_view(self):
         self.driver.set_window_size(1000, 700)
         demo = read_bytes(ARGS.demo)
@@ -1534,6 +1566,65 @@ class player(browser_case):
                           heads[2].find_element(By.CSS_SELECTOR, ".solo").get_attribute("aria-pressed")],
                          ["true", "true"])
 
+    def test_one_tab_stop_per_grid_with_mute_and_solo_in_its_head_row(self):
+        """The grid is one tab stop, its cursor; Mute and Solo are cells of
+        its head row, reached with the arrow keys; its scrolling box takes
+        no tab stop."""
+        entry = self.open_tune()
+        grid_box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
+        grid = entry.find_element(By.CSS_SELECTOR, ".grid")
+        self.assertEqual(grid_box.get_attribute("tabindex"), "-1")
+        stops = lambda: self.driver.execute_script(  # noqa: E731
+            "return [...arguments[0].querySelectorAll('*')]"
+            ".filter((e) => e.tabIndex >= 0 && e.getClientRects().length > 0)",
+            grid_box)
+        self.assertEqual(len(stops()), 1)
+        self.assertGreater(len(grid.find_elements(By.CSS_SELECTOR, "thead button")), 1)
+        cell = self.tab_stop(grid)
+        self.driver.execute_script("arguments[0].focus()", cell)
+        steps = [(Keys.ARROW_UP, "Mute channel 1"), (Keys.ARROW_RIGHT, "Solo channel 1"),
+                 (Keys.ARROW_RIGHT, "Mute channel 2"), (Keys.ARROW_UP, "Mute channel 2")]
+        for key, label in steps:
+            self.key(self.tab_stop(grid), key)
+            self.assertEqual(self.tab_stop(grid).get_attribute("aria-label"), label, key)
+            self.assertEqual(len(stops()), 1, key)
+        mute = self.tab_stop(grid)
+        if self.has_focus():
+            self.assertEqual(self.driver.switch_to.active_element, mute)
+            mute.send_keys(Keys.ENTER)
+            self.assertEqual(mute.get_attribute("aria-pressed"), "true")
+            mute.send_keys(Keys.SPACE)
+            self.assertEqual(mute.get_attribute("aria-pressed"), "false")
+        else:
+            step_skipped(self, "Enter and Space on a button: " + NO_FOCUS)
+        # Down again, into channel 2's cell of row 0.
+        self.key(mute, Keys.ARROW_DOWN)
+        cell = self.tab_stop(grid)
+        self.assertEqual((cell.get_attribute("data-row"), cell.get_attribute("data-column")),
+                         ("0", "2"))
+        if not self.has_focus():
+            step_skipped(self, "Tab into and out of the grid: " + NO_FOCUS)
+            return
+        # Tab from what comes before the grid reaches the cursor, and the
+        # next Tab leaves the grid, from a cell as from a head button.
+        before = self.driver.execute_script(
+            "const all = [...document.querySelectorAll('*')]"
+            ".filter((e) => e.tabIndex >= 0 && e.getClientRects().length > 0);"
+            "return all[all.indexOf(arguments[0]) - 1];", self.tab_stop(grid))
+        for from_head in (False, True):
+            if from_head:
+                self.driver.execute_script("arguments[0].focus()", self.tab_stop(grid))
+                self.key(self.tab_stop(grid), Keys.ARROW_UP)
+            self.driver.execute_script("arguments[0].focus()", before)
+            self.driver.switch_to.active_element.send_keys(Keys.TAB)
+            active = self.driver.switch_to.active_element
+            self.assertEqual(active, self.tab_stop(grid), from_head)
+            if from_head:
+                self.assertEqual(active.get_attribute("aria-label"), "Mute channel 2")
+            active.send_keys(Keys.TAB)
+            self.assertFalse(self.driver.execute_script(
+                "return arguments[0].contains(document.activeElement)", grid_box), from_head)
+
     def test_the_page_never_jumps_while_patterns_change(self):
         entry = self.open_tune()
         grid_box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
@@ -1719,6 +1810,7 @@ def main():
     parser.add_argument("--schema", required=True)
     parser.add_argument("--engine", choices=browser.ENGINES, default="chromium")
     parser.add_argument("--no-wasm", action="store_true")
+    parser.add_argument("--only", help="run only the group's tests whose names hold this")
     parser.add_argument("group", choices=["interface", "page", "cancel", "requests", "report",
                                           "kept", "player", "fallback", "hangs"])
     ARGS = parser.parse_args()
@@ -1731,6 +1823,8 @@ def main():
         print("skipped: %s is missing: %s" % (ARGS.engine, missing))
         sys.exit(77)
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[ARGS.group])
+    if ARGS.only:
+        suite = unittest.TestSuite(t for t in suite if ARGS.only in t.id())
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)
 
