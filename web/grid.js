@@ -209,7 +209,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     // the box scrolls as over the whole pattern and nothing on screen
     // moves as rows come and go.
     const estimated_row_height = 20;
-    const margin_rows = 24;
+    const margin_rows = 8;
     function rows_in_view() {
         const { view, body, height } = shown;
         const origin = body.getBoundingClientRect().top - grid_box.getBoundingClientRect().top +
