@@ -50,12 +50,24 @@ function destroy(loaded) {
     openmpt._openmpt_module_ext_destroy(loaded.ext);
 }
 
-// Mutes the channels listed (numbered from 0) and unmutes the others.
+// Mutes the channels listed (numbered from 0) and unmutes the others. Only
+// the module's own channels are told: libopenmpt throws on any other, and
+// Solo lists every channel but one, whatever the module has.
 function mute(loaded, channels, before = []) {
-    const muted = new Set(channels || []);
+    const count = openmpt._openmpt_module_get_num_channels(loaded.module);
+    const muted = new Set((channels || []).filter((channel) => channel < count));
     for (const channel of new Set([...before, ...muted]))
         openmpt._xm2ravlo_player_mute(loaded.ext, channel, muted.has(channel) ? 1 : 0);
     return [...muted];
+}
+
+// What failed, in words: libopenmpt's own exceptions (WebAssembly's, which
+// carry no message) are said as what they are, not as "[object ...]".
+function in_words(error) {
+    if (error instanceof Error && error.message) return error.message;
+    if (typeof WebAssembly.Exception === 'function' && error instanceof WebAssembly.Exception)
+        return 'its library stopped on an error of its own';
+    return String(error);
 }
 
 // Renders up to frames frames, stereo and interleaved, at rate; fewer at
@@ -166,7 +178,7 @@ self.onmessage = (event) => {
     if (request.start !== undefined) {
         up = start(request.start);
         up.then(() => self.postMessage({ id: request.id, started: true }),
-                (error) => self.postMessage({ id: request.id, error: String(error) }));
+                (error) => self.postMessage({ id: request.id, error: in_words(error) }));
         return;
     }
     up.then(() => {
@@ -174,11 +186,18 @@ self.onmessage = (event) => {
         try {
             result = answer(request);
         } catch (error) {
-            self.postMessage({ id: request.id, error: error.message || String(error) });
+            // A player that failed is closed, so that the next request for
+            // it opens it afresh and the worker stays usable.
+            const player = players.get(request.id);
+            if (player && !request.close) {
+                try { destroy(player.loaded); } catch (ignored) { /* already broken */ }
+                players.delete(request.id);
+            }
+            self.postMessage({ id: request.id, error: in_words(error) });
             return;
         }
         const transfer = result.transfer || [];
         delete result.transfer;
         self.postMessage({ id: request.id, ...result }, transfer);
-    }, (error) => self.postMessage({ id: request.id, error: String(error) }));
+    }, (error) => self.postMessage({ id: request.id, error: in_words(error) }));
 };

@@ -1322,6 +1322,17 @@ class player(browser_case):
                 self.assertLessEqual(max(abs(a - b) for a, b in zip(page, native)), 1e-4)
                 if (order, row) == (0, 0):
                     self.assertEqual(native == unmuted, mute == [])
+        # Solo's list, every channel but one of the 64 that a module may
+        # have: the module's own channels are muted, the rest ignored (a
+        # list past them stopped WebKit's player).
+        for data in (tune, self.kept_of(tune)):
+            channels = data[68] | data[69] << 8
+            page = self.samples(self.call("render", data, {
+                "seconds": 2, "mute": [c for c in range(64) if c != 1]}))
+            native = self.native.render(data, 2, 0, 0, mute=[c for c in range(channels) if c != 1])
+            self.assertEqual(len(page), len(native))
+            self.assertGreater(max(abs(s) for s in native), 0.01)
+            self.assertLessEqual(max(abs(a - b) for a, b in zip(page, native)), 1e-4)
         self.assertEqual(self.driver.execute_async_script(
             """
             const done = arguments[arguments.length - 1];
@@ -1565,6 +1576,18 @@ class player(browser_case):
         self.assertEqual([heads[1].find_element(By.CSS_SELECTOR, ".mute").get_attribute("aria-pressed"),
                           heads[2].find_element(By.CSS_SELECTOR, ".solo").get_attribute("aria-pressed")],
                          ["true", "true"])
+        # Soloed, it plays the original, then the kept module, without a stop.
+        if not self.plays():
+            return
+        play, readout = self.part(entry, "play"), self.part(entry, "readout")
+        play.click()
+        self.wait_until(lambda: readout.text.startswith("Position"), 10)
+        self.part(entry, "play-kept").click()
+        first = readout.text
+        self.wait_until(lambda: readout.text != first and readout.text.startswith("Position"), 10)
+        self.assertEqual(play.text, "Pause")
+        self.assertNotIn("cannot play", self.part(entry, "player").text)
+        play.click()
 
     def test_one_tab_stop_per_grid_with_mute_and_solo_in_its_head_row(self):
         """The grid is one tab stop, its cursor; Mute and Solo are cells of
