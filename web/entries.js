@@ -186,6 +186,7 @@ export async function show_durations(entry, state) {
     }
     if (!state.result) return;  // removed meanwhile
     state.durations = { original, kept };
+    if (state.player) state.player.durations_known();
     line.textContent = 'In a tracker: ' + clock(original, true) + ' · As the player keeps it: ' +
                        clock(kept, true);
     if (causes.length === 0) return;

@@ -12,7 +12,7 @@ function any_open() {
     return entries.querySelector('[data-part="fold"][aria-expanded="true"]') !== null;
 }
 
-function add_file(file) {
+function add_file(file, batch) {
     const entry = template.content.firstElementChild.cloneNode(true);
     part(entry, 'name').textContent = file.name;
     const state_line = part(entry, 'state');
@@ -40,9 +40,8 @@ function add_file(file) {
     entry.addEventListener('focusin', turned_to);
     entries.append(entry);
     clear_line.hidden = false;
-    ++counts.converting;
     const settled = () => {
-        --counts.converting;
+        --batch.left;
         show_counts();
     };
     const done = submit(job);
@@ -101,6 +100,8 @@ function remove_entry(entry, keep_focus) {
 }
 
 document.getElementById('clear').addEventListener('click', () => {
+    // Files not listed yet are dropped too.
+    for (const { batch } of adding.splice(0)) --batch.left;
     for (const entry of [...entries.children]) remove_entry(entry, true);
     picker.focus();
 });
@@ -118,15 +119,18 @@ export function add_files(files, skipped = []) {
         !playback.playing_controls())
         open_next = adding.length === 0 || open_next;
     const start = adding.length === 0;
-    adding.push(...files);
-    counts.added += files.length;
+    // The line counts what was added last, until each of them has
+    // converted, whether its entry is made yet or not.
+    const batch = { added: files.length, left: files.length };
+    adding.push(...files.map((file) => ({ file, batch })));
+    counts.batch = batch;
     counts.skipped = skipped;
     show_counts();
     if (start && adding.length > 0) add_some();
 }
 function add_some() {
-    for (const file of adding.splice(0, added_at_once)) {
-        const entry = add_file(file);
+    for (const { file, batch } of adding.splice(0, added_at_once)) {
+        const entry = add_file(file, batch);
         if (!open_next) continue;
         open_next = false;
         set_open(entry, true);
@@ -135,13 +139,14 @@ function add_some() {
     if (adding.length > 0) setTimeout(add_some, 0);
 }
 
-// The line by the picker: how many files were added, how many are
-// converting or waiting, and the files of a folder that are not XM.
-const counts = { added: 0, converting: 0, skipped: [] };
+// The line by the picker: how many files were added last, how many of them
+// are converting or waiting, and the files of a folder that are not XM.
+const counts = { batch: { added: 0, left: 0 }, skipped: [] };
 const added_line = document.getElementById('added');
 function show_counts() {
-    let text = 'Added ' + counts.added + (counts.added === 1 ? ' file' : ' files') +
-               (counts.converting > 0 ? '; ' + counts.converting + ' converting.' : '; all done.');
+    const { added, left } = counts.batch;
+    let text = 'Added ' + added + (added === 1 ? ' file' : ' files') +
+               (left > 0 ? '; ' + left + ' converting.' : '; all done.');
     if (counts.skipped.length > 0) {
         const shown = counts.skipped.slice(0, 3).join(', ');
         text += ' Skipped ' + counts.skipped.length +

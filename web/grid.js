@@ -193,6 +193,10 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
             if (cell && hooks.row) hooks.row(shown_position, Number(cell.dataset.row));
         });
         draw_rows();
+        // What is scrolled into view stands clear of the sticky head and
+        // row numbers.
+        grid_box.style.setProperty('--head-height', thead.getBoundingClientRect().height + 'px');
+        grid_box.style.setProperty('--rows-width', corner.getBoundingClientRect().width + 'px');
         // Every row is as tall as the first: measured once it is drawn.
         const first = shown.rows.get(0);
         const height = first ? first.getBoundingClientRect().height : 0;
@@ -514,11 +518,28 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
             draw_rows();
         }
     }
+    // The playing row marked where it plays, without moving the grid: for
+    // a grid that does not follow, which shows another pattern or place.
+    function mark_playing(position, row) {
+        const index = block_of.get(report.order[position]);
+        if (!shown || shown.index !== index) {
+            unfollow();
+            return;
+        }
+        if (playing && playing.position === position && playing.row === row) return;
+        if (playing && playing.element) playing.element.removeAttribute('aria-current');
+        playing = { position, row, element: null };
+        if (!shown.rows.has(row)) draw_rows();
+        const line = shown.rows.get(row);
+        if (!line) return;
+        playing.element = line;
+        line.setAttribute('aria-current', 'true');
+    }
     function unfollow() {
         if (playing && playing.element) playing.element.removeAttribute('aria-current');
         playing = null;
     }
 
-    return { element: view_section, show_block, show_place, follow, unfollow, redraw_channels,
-             shown_position: () => shown_position };
+    return { element: view_section, show_block, show_place, follow, mark_playing, unfollow,
+             redraw_channels, shown_position: () => shown_position };
 }

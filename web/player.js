@@ -126,8 +126,10 @@ export function make_playback(service) {
     let context = null;
     let current = null;     // { controls, id, which, sources, queue, next, ended, frame }
 
-    // Stops what plays; at_end when the song has played to its end.
-    function stop(at_end = false) {
+    // Stops what plays; at_end when the song has played to its end;
+    // restarting when the same controls play again at once, which then
+    // show nothing of the stop.
+    function stop(at_end = false, restarting = false) {
         if (!current) return;
         const playing = current;
         current = null;
@@ -138,7 +140,7 @@ export function make_playback(service) {
         clearTimeout(playing.refill);
         clearTimeout(playing.silence);
         service.ask({ id: playing.id, close: true }).catch(() => {});
-        playing.controls.stopped(at_end);
+        playing.controls.stopped(at_end, restarting);
     }
 
     // What plays changes as it plays: the channels muted, the pattern
@@ -242,11 +244,12 @@ export function make_playback(service) {
     }
 
     // Plays bytes from order and row (or from seconds), for controls:
-    // { stopped(at_end), moved(at), sounding(delay), failed(error), silent() }.
+    // { stopped(at_end, restarting), moved(at), sounding(delay), failed(error),
+    // silent() }.
     // options: { seconds, mute, loop, repeat }, as the worker takes them.
     async function play(controls, which, bytes, order, row, options = {}) {
         context_now();
-        stop();
+        stop(false, current !== null && current.controls === controls);
         const playing = { controls, which, id: service.next_id(), sources: [], queue: [],
                           next: context.currentTime + 0.05, ended: false, first: false };
         current = playing;

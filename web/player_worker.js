@@ -133,8 +133,10 @@ function answer(request) {
         else if (request.order || request.row)
             openmpt._openmpt_module_set_position_order_row(loaded.module, request.order, request.row);
         players.set(request.id, { loaded, module: loaded.module, rate: request.rate, muted,
-                                  loop: request.loop === undefined ? null : request.loop });
-        return { opened: true, seconds: openmpt._openmpt_module_get_duration_seconds(loaded.module) };
+                                  loop: request.loop === undefined ? null : request.loop,
+                                  repeat: request.repeat || 0, seconds: 0,
+                                  duration: openmpt._openmpt_module_get_duration_seconds(loaded.module) });
+        return { opened: true, seconds: players.get(request.id).duration };
     }
     const player = players.get(request.id);
     if (!player) throw new Error('No such player');
@@ -148,7 +150,20 @@ function answer(request) {
                 openmpt._openmpt_module_set_position_order_row(player.module, player.loop, 0);
             timeline.push([frame, ...position(player.module)]);
         });
-        return { samples, timeline, ended: samples.length < request.chunk * 2,
+        // A step that starts where the song has ended names no place:
+        // libopenmpt stands at position 0 again there, its time at the
+        // song's length, while the last row still sounds. Played once
+        // through, the song's time never goes back nor reaches its end
+        // before the end.
+        const frames = samples.length / 2;
+        const once = player.repeat === 0 && player.loop === null;
+        const placed = timeline.filter((entry) => {
+            if (entry[0] >= frames) return false;
+            if (once && (entry[4] < player.seconds || entry[4] >= player.duration)) return false;
+            player.seconds = entry[4];
+            return true;
+        });
+        return { samples, timeline: placed, ended: samples.length < request.chunk * 2,
                  transfer: [samples.buffer] };
     }
     if (request.mute) {
@@ -160,6 +175,7 @@ function answer(request) {
         return { looped: true };
     }
     if (request.repeat !== undefined) {
+        player.repeat = request.repeat;
         openmpt._openmpt_module_set_repeat_count(player.module, request.repeat);
         return { repeated: true };
     }

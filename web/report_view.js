@@ -14,7 +14,8 @@ import { make_pattern_view } from './grid.js';
 // that pattern's view, or null when it has none. hooks.position(position)
 // hears of an order position picked; hooks.row, hooks.picked and
 // hooks.channels are the pattern view's (grid.js). Gives { follow(position,
-// row), unfollow(), redraw_channels(), shown_position() }.
+// row), mark_playing(position, row), unfollow(), redraw_channels(),
+// shown_position() }.
 export function show_report(container, report, view_of, hooks = {}) {
     container.replaceChildren();
     const block_of = new Map(report.patterns.map((block, index) => [block.number, index]));
@@ -41,6 +42,6 @@ export function show_report(container, report, view_of, hooks = {}) {
         pattern_view.show_block(first === undefined ? 0 : first,
                                 report.order.length > 0 ? 0 : undefined);
     }
-    const { follow, unfollow, redraw_channels, shown_position } = pattern_view;
-    return { follow, unfollow, redraw_channels, shown_position };
+    const { follow, mark_playing, unfollow, redraw_channels, shown_position } = pattern_view;
+    return { follow, mark_playing, unfollow, redraw_channels, shown_position };
 }

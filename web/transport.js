@@ -11,9 +11,15 @@ import { entries, entry_state, is_open, part, player_off } from './entry_parts.j
 // entry's, or else the last one opened. The page leaves room for it.
 export let docked = null;  // the entry whose transport shows
 // The room is padding below the page, and scroll padding, so that what
-// is scrolled into view (the focus, a picked place) is not under it.
+// is scrolled into view (the focus, a picked place) is not under it: the
+// bar's height, and its note's above it when it has one.
 function leave_room() {
-    const height = docked ? part(docked, 'player').getBoundingClientRect().height + 'px' : '';
+    let height = '';
+    if (docked) {
+        const note = part(docked, 'player-note');
+        height = part(docked, 'player').getBoundingClientRect().height +
+                 (note.hidden ? 0 : note.getBoundingClientRect().height) + 'px';
+    }
     document.body.style.paddingBottom = height;
     document.documentElement.style.scrollPaddingBottom = height;
 }
@@ -23,11 +29,13 @@ function dock(entry) {
     if (docked) {
         part(docked, 'player').classList.remove('docked');
         room.unobserve(part(docked, 'player'));
+        room.unobserve(part(docked, 'player-note'));
     }
     docked = entry;
     if (entry) {
         part(entry, 'player').classList.add('docked');
         room.observe(part(entry, 'player'));
+        room.observe(part(entry, 'player-note'));
     }
     leave_room();
 }
@@ -96,6 +104,11 @@ export function attach_player(entry, state, report_view) {
     const muted = new Set();
     let solo = null;
     const total = () => (state.durations ? state.durations[which] : null);
+    // The slider spans the song as soon as its length is known.
+    function set_range() {
+        const whole = total();
+        if (whole !== null && seek.max !== String(whole)) seek.max = String(whole);
+    }
     const playing = () => playback.playing_controls() === controls;
 
     function show_start(paused) {
@@ -114,7 +127,10 @@ export function attach_player(entry, state, report_view) {
     }
     const repeat = () => (pressed(toggles.loop_song) || looped !== null ? -1 : 0);
     const controls = {
-        stopped(at_end) {
+        stopped(at_end, restarting) {
+            // Played again at once (a switch, a seek, F7): the button and
+            // the readout stay as they are until the new place comes.
+            if (restarting) return;
             play.textContent = 'Play';
             play.setAttribute('aria-pressed', 'false');
             if (report_view) report_view.unfollow();
@@ -132,14 +148,20 @@ export function attach_player(entry, state, report_view) {
         moved(at) {
             last = at;
             const whole = total();
+            // The player's seconds go on past the end when the song loops:
+            // each time round counts from the start again.
+            const seconds = whole ? at.seconds % whole : at.seconds;
             readout.textContent = 'Position ' + hex(at.order) + ' · Pattern ' + hex(at.pattern) +
-                ' · Row ' + hex(at.row) + ' · ' + clock_within(at.seconds, whole) +
+                ' · Row ' + hex(at.row) + ' · ' + clock_within(seconds, whole) +
                 (whole !== null ? ' of ' + clock(whole) : '');
-            if (whole !== null) {
-                seek.max = String(whole);
-                if (document.activeElement !== seek) seek.value = String(Math.min(at.seconds, whole));
+            set_range();
+            if (whole !== null && document.activeElement !== seek) seek.value = String(seconds);
+            // The playing row is marked only where it plays; the grid
+            // moves to it only while it follows.
+            if (report_view) {
+                if (pressed(toggles.follow)) report_view.follow(at.order, at.row);
+                else report_view.mark_playing(at.order, at.row);
             }
-            if (report_view && pressed(toggles.follow)) report_view.follow(at.order, at.row);
         },
         sounding(delay) {
             state.first_sound = performance.now() - state.play_clicked + delay * 1000;
@@ -214,6 +236,7 @@ export function attach_player(entry, state, report_view) {
             which = name;
             for (const [other, b] of Object.entries(switches))
                 b.setAttribute('aria-checked', String(other === name));
+            set_range();
             if (!playing()) return;
             // The other module plays on from the same place.
             const at = playback.where() || from;
@@ -276,7 +299,9 @@ export function attach_player(entry, state, report_view) {
             solo = solo === channel ? null : channel;
             apply_mute();
         },
+        durations_known: set_range,
     };
+    set_range();
     if (report_view) report_view.redraw_channels();
     show_start(false);
 }

@@ -357,7 +357,7 @@ class page(browser_case):
             return
         self.assertEqual(self.texts(entries[2:], "name"), ["a.xm", "b.XM"])
         self.wait_until(lambda: "all done" in added.text)
-        self.assertEqual(added.text, "Added 4 files; all done. Skipped 1 file that is not XM: "
+        self.assertEqual(added.text, "Added 2 files; all done. Skipped 1 file that is not XM: "
                                      "music/notes.txt.")
 
     def test_no_long_task_while_a_folder_of_real_modules_converts(self):
@@ -407,7 +407,8 @@ class page(browser_case):
             "return [arguments[0].getBoundingClientRect().top, window.innerHeight]", later)
         self.assertGreaterEqual(top, -1)
         self.assertLess(top, height)
-        self.assertEqual(self.driver.find_element(By.ID, "added").text, "Added 4 files; all done.")
+        # The line counts what was added last.
+        self.assertEqual(self.driver.find_element(By.ID, "added").text, "Added 1 file; all done.")
 
     def test_picked_files_convert_in_order_and_download_the_programs_bytes(self):
         golden = read_bytes(ARGS.golden)
@@ -517,6 +518,18 @@ class page(browser_case):
 
 
 class cancel(browser_case):
+    def test_the_line_by_the_picker_says_all_done_only_when_it_is(self):
+        slow = self.file("slow.xm", read_bytes(Path(ARGS.fixtures) / "slow.xm"))
+        demo = self.file("demo.xm", read_bytes(ARGS.demo))
+        self.pick(slow, demo)
+        added = self.driver.find_element(By.ID, "added")
+        self.assertEqual(added.text, "Added 2 files; 2 converting.")
+        self.wait_until(lambda: len(self.entries()) == 2)
+        time.sleep(0.3)
+        self.assertNotIn("all done", added.text)
+        self.part(self.entries()[0], "cancel").click()
+        self.wait_until(lambda: added.text == "Added 2 files; all done.")
+
     def test_cancel_ends_a_slow_conversion_and_the_next_files_convert(self):
         slow = self.file("slow.xm", read_bytes(Path(ARGS.fixtures) / "slow.xm"))
         gone = self.file("gone.xm", read_bytes(ARGS.demo))
@@ -1647,6 +1660,104 @@ class player(browser_case):
             active.send_keys(Keys.TAB)
             self.assertFalse(self.driver.execute_script(
                 "return arguments[0].contains(document.activeElement)", grid_box), from_head)
+
+    BAR_GEOMETRY = """
+        const bar = arguments[0];
+        return [...bar.querySelectorAll('button, input, .readout, .switch')].map((e) => {
+            const r = e.getBoundingClientRect();
+            return [e.dataset.part || e.className, Math.round(r.x), Math.round(r.y),
+                    Math.round(r.width), Math.round(r.height)];
+        }).concat([['bar', Math.round(bar.getBoundingClientRect().height)]]);
+    """
+
+    def test_the_bar_keeps_its_layout_and_the_slider_spans_the_song(self):
+        """Every control of the transport keeps its place and size, stopped,
+        playing, paused or with its note; the slider spans the song before
+        the first Play."""
+        entry = self.open_tune()
+        bar, play, seek = self.part(entry, "player"), self.part(entry, "play"), \
+            self.part(entry, "seek")
+        duration = self.native.duration(self.tune())
+        self.assertAlmostEqual(float(seek.get_attribute("max")), duration, delta=0.01)
+        # A click in its middle starts there, not at 0:00.
+        seek.click()
+        readout = self.part(entry, "readout")
+        self.assertTrue(readout.text.startswith("Starts at 0:0"), readout.text)
+        self.assertNotEqual(readout.text, "Starts at 0:00")
+        for width in (1000, 390):
+            with self.subTest(width=width):
+                self.driver.set_window_size(width, 700)
+                self.wait_until(lambda: bar.get_attribute("class").find("docked") >= 0)
+                stopped = self.driver.execute_script(self.BAR_GEOMETRY, bar)
+                play.click()
+                if self.driver.engine == "chromium":
+                    self.wait_until(lambda: readout.text.startswith("Position"), 10)
+                else:
+                    # Where no sound starts, the note says so, over the page.
+                    note = self.part(entry, "player-note")
+                    self.wait_until(lambda: note.is_displayed(), 10)
+                self.assertEqual(self.driver.execute_script(self.BAR_GEOMETRY, bar), stopped)
+                if play.text == "Pause":
+                    play.click()
+                self.assertEqual(play.text, "Play")
+                self.assertEqual(self.driver.execute_script(self.BAR_GEOMETRY, bar), stopped)
+
+    def test_restarts_the_end_a_loop_and_a_row_left_as_a_tracker_shows_them(self):
+        """No "Paused at" while a switch restarts; after Loop song wraps the
+        time counts from the start; the end names no position but the last;
+        a row left while playing is not marked as playing."""
+        entry = self.open_tune()
+        if not self.plays():
+            return
+        play, readout, seek = (self.part(entry, p) for p in ("play", "readout", "seek"))
+        self.driver.execute_script(
+            "window.readouts = [];"
+            "new MutationObserver(() => window.readouts.push(arguments[0].textContent))"
+            ".observe(arguments[0], { childList: true, characterData: true, subtree: true });",
+            readout)
+        texts = lambda: self.driver.execute_script("return window.readouts")  # noqa: E731
+        play.click()
+        self.wait_until(lambda: readout.text.startswith("Position"), 10)
+        self.driver.execute_script("window.readouts.length = 0")
+        self.part(entry, "play-kept").click()
+        time.sleep(0.5)
+        self.assertEqual(play.text, "Pause")
+        self.assertEqual([t for t in texts() if t.startswith("Paused")], [])
+
+        # A cell clicked while playing: Follow goes off, and the mark of the
+        # playing row moves on with the song, or leaves when it plays
+        # another pattern.
+        marked = lambda: [r.get_attribute("aria-rowindex") for r in entry.find_elements(  # noqa
+            By.CSS_SELECTOR, '.grid tbody tr[aria-current="true"]')]
+        entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")[0].find_elements(
+            By.CSS_SELECTOR, "td")[0].click()
+        first = marked()
+        time.sleep(1)
+        self.assertNotEqual(marked(), first)
+        self.assertLessEqual(len(marked()), 1)
+
+        # Loop song: past the end, the time counts from the start again.
+        self.part(entry, "loop-song").click()
+        self.driver.execute_script(
+            "arguments[0].value = String(arguments[1]);"
+            "arguments[0].dispatchEvent(new Event('change'))", seek, duration_of := (
+                self.native.duration(self.kept_of(self.tune())) - 0.5))
+        self.wait_until(lambda: readout.text.startswith("Position"), 10)
+        time.sleep(1.5)
+        seconds = readout.text.split(" · ")[3].split(" of ")[0]
+        self.assertEqual(seconds[:3], "0:0", readout.text)
+        self.assertLess(float(seek.get_attribute("value")), duration_of / 2)
+
+        # The end, without the loop: its last place, then the end.
+        self.part(entry, "loop-song").click()
+        self.driver.execute_script("window.readouts.length = 0")
+        self.driver.execute_script(
+            "arguments[0].value = String(arguments[1]);"
+            "arguments[0].dispatchEvent(new Event('change'))", seek, duration_of)
+        self.wait_until(lambda: readout.text.startswith("End of the song"), 10)
+        places = [t.split(" · ")[0] for t in texts() if t.startswith("Position")]
+        self.assertTrue(places, texts())
+        self.assertEqual(places[-1], "Position 03", [t for t in texts()][-12:])
 
     def test_the_page_never_jumps_while_patterns_change(self):
         entry = self.open_tune()
