@@ -161,8 +161,11 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         }
         shown = { index, block, view, body, cursor: { row: 0, column: 1 },
                   head: [...thead.querySelectorAll('.channel-buttons button')],
-                  rows: new Map(), height: estimated_row_height, picked: null,
+                  rows: new Map(), height: row_height_seen, picked: null,
                   digits: view.rows > 256 ? 4 : 2, range: [0, 0] };
+        // The whole pattern's height at once, so that the box never lays
+        // out shorter than the pattern and the page never moves.
+        body.append(spacer(view.rows));
         table.addEventListener('keydown', grid_key);
         // A cell that takes the cursor, from focus or a click, and shows
         // its reason; one under the pointer shows its reason only.
@@ -201,7 +204,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         const first = shown.rows.get(0);
         const height = first ? first.getBoundingClientRect().height : 0;
         if (height > 0 && height !== shown.height) {
-            shown.height = height;
+            shown.height = row_height_seen = height;
             draw_rows();
         }
         set_cursor(0, view.channels > 0 ? 1 : 0, false);
@@ -212,7 +215,9 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     // they are; every other row is a spacer of the same height, so that
     // the box scrolls as over the whole pattern and nothing on screen
     // moves as rows come and go.
-    const estimated_row_height = 20;
+    // A row's height, as the last grid drawn measured it: every grid's rows
+    // are as tall, so that a new one takes its height at once.
+    let row_height_seen = 20;
     const margin_rows = 8;
     function rows_in_view() {
         const { view, body, height } = shown;
