@@ -208,6 +208,13 @@ std::string report_text(std::string_view name, std::string_view messages, const 
     if (report.compact_bytes < report.bytes)
         out += "    The compact song text takes " + counted(report.compact_bytes, "byte", "bytes") +
                ".\n";
+    const instrument_count& instruments = report.instruments;
+    if (instruments.whole < instruments.stated)
+        out += "  The file ends inside its instruments: " + with_commas(instruments.whole) +
+               " of its " + counted(instruments.stated, "instrument", "instruments") +
+               (instruments.whole == 1 ? " is" : " are") +
+               " whole. The song text is whole; the kept module and what a player plays lack "
+               "the rest.\n";
     return out;
 }
 

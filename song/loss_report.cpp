@@ -289,6 +289,7 @@ loss_report report_losses(const module_image& image, const xm_header& header,
     for (std::size_t position = 0; position < order_positions(header); ++position)
         report.order.push_back(header.order_table[position]);
     report.loop_position = loop_position(header);
+    report.instruments = whole_instruments(image, header);
 
     // First pass, in the song text's order: each block's masks and speed,
     // and the F effects of the blocks that the order list plays.

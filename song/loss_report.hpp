@@ -151,6 +151,10 @@ struct loss_report {
     std::uint64_t compact_bytes = 0;
     // The view of the block asked for, when it fits largest_view_cells.
     std::optional<pattern_view> view;
+    // The instruments that the header states, and how many lie whole in
+    // the file: fewer in a file cut short after its patterns, whose song
+    // text is whole but whose kept module and sound lack the rest.
+    instrument_count instruments;
 };
 
 inline constexpr std::size_t no_view = static_cast<std::size_t>(-1);

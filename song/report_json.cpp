@@ -197,6 +197,12 @@ std::string report_json(const loss_report& report, json_places places, kind_bits
     if (places == json_places::as_objects) append_places(out, report, listed);
     append_key(out, "places_total");
     append_number(out, static_cast<std::int64_t>(report.places_total));
+    append_key(out, "instruments");
+    out += "{\"stated\":";
+    append_number(out, report.instruments.stated);
+    out += ",\"whole\":";
+    append_number(out, report.instruments.whole);
+    out += '}';
     out += '}';
     return out;
 }

@@ -17,7 +17,7 @@ enum class json_places { as_objects, apart };
 
 // { order, loop_position, restart_position, losses, patterns,
 // octave_advice, head_bytes, bytes, compact_bytes, savings, places,
-// places_total }. Channels are numbered from 0.
+// places_total, instruments }. Channels are numbered from 0.
 std::string report_json(const loss_report& report, json_places places,
                         kind_bits listed = static_cast<kind_bits>((1u << loss_kind_count) - 1));
 

@@ -126,7 +126,7 @@ TEST(report_program, one_json_document_for_all_files) {
                   ",\"bytes\":10,\"same_as\":null}],\"octave_advice\":[null,null,null,null],"
                   "\"head_bytes\":10,\"bytes\":20,\"compact_bytes\":20,\"savings\":{"
                   "\"never_played\":[],\"never_played_bytes\":0,\"repeated\":[]},"
-                  "\"places_total\":0}},"
+                  "\"places_total\":0,\"instruments\":{\"stated\":0,\"whole\":0}}},"
                   "{\"name\":\"bad.xm\",\"status\":-1,\"messages\":\"Error: Not XM module\\n\","
                   "\"limits\":[],\"report\":null}]}\n");
     EXPECT_EQ(result.errors,
@@ -606,18 +606,19 @@ TEST(report_program, an_exact_json_document_with_places_savings_and_limits) {
         "1,"
         "\"channel\":3},{\"kind\":\"note_past_fourth_channel\",\"pattern\":1,\"row\":1,\"channel\":"
         "4}],"
-        "\"places_total\":8}}]}\n");
+        "\"places_total\":8,\"instruments\":{\"stated\":0,\"whole\":0}}}]}\n");
     // Without --places, no places; their count stays.
     const run_result without = run_report(folder.dir.path, {"--json", "tune.xm"});
     EXPECT_EQ(without.output.find("\"places\":"), std::string::npos);
-    EXPECT_NE(without.output.find(",\"places_total\":8}"), std::string::npos) << without.output;
+    EXPECT_NE(without.output.find(",\"places_total\":8,\"instruments\""), std::string::npos)
+        << without.output;
     // With --places=KIND, those of the kind alone.
     const run_result some =
         run_report(folder.dir.path, {"--json", "--places=effect_dropped", "tune.xm"});
     EXPECT_NE(some.output.find(
                   "\"places\":[{\"kind\":\"effect_dropped\",\"pattern\":0,\"row\":1,\"channel\":3},"
                   "{\"kind\":\"effect_dropped\",\"pattern\":1,\"row\":1,\"channel\":3}],"
-                  "\"places_total\":8}"),
+                  "\"places_total\":8,\"instruments\""),
               std::string::npos)
         << some.output;
 }
@@ -702,6 +703,30 @@ TEST(report_program, every_kinds_place_line_and_the_kinds_in_order) {
     EXPECT_EQ(run_report(dir.path, {"-q", "--fail-on", "speed_differs", "losses.xm"}).errors,
               "losses.xm: pattern 00, row 00: error: speed_differs (3 places)" +
                   speed.substr(speed.find(": a tracker")));
+}
+
+// A file that ends inside its instruments says so, in the text and the
+// JSON; the converter says nothing of it.
+TEST(report_program, a_file_that_ends_inside_its_instruments) {
+    temp_dir dir;
+    module m = page_modules::tune_module();
+    const auto whole = xm_builder::build(m);
+    write_file(dir / "cut.xm", std::string(whole.begin(), whole.end() - 1));
+    const run_result text = run_report(dir.path, {"cut.xm"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.output.find("  The file ends inside its instruments: 1 of its 2 instruments "
+                               "is whole. The song text is whole; the kept module and what a "
+                               "player plays lack the rest.\n"),
+              std::string::npos)
+        << text.output;
+    const run_result json = run_report(dir.path, {"--json", "cut.xm"});
+    EXPECT_NE(json.output.find(",\"instruments\":{\"stated\":2,\"whole\":1}}"), std::string::npos)
+        << json.output;
+    write_file(dir / "whole.xm", whole);
+    EXPECT_EQ(run_report(dir.path, {"whole.xm"}).output.find("ends inside"), std::string::npos);
+    const run_result converted = run_converter(dir.path, {"cut.xm"});
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(converted.output, "");
 }
 
 // Singular and plural, and numbers of 1,000 and more with their

@@ -9,6 +9,7 @@
 #include "demo/demo_song.hpp"
 #include "song/loss_report.hpp"
 #include "song/song_size.hpp"
+#include "tests/support/page_modules.hpp"
 #include "tests/support/song_model.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -787,6 +788,39 @@ TEST(song_size, blocks_that_differ_only_in_what_the_player_drops) {
         EXPECT_EQ(report.compact_bytes, report.bytes - report.blocks[1].bytes) << c.what;
         EXPECT_LT(report.compact_bytes, report.bytes) << c.what;
     }
+}
+
+// A file cut short after its patterns: the report counts the instruments
+// that lie whole in it, from the first; the song text is the same.
+TEST(loss_report, a_file_cut_short_inside_its_instruments) {
+    module m = page_modules::tune_module();
+    m.instruments.push_back(m.instruments[0]);  // three instruments
+    module bare = m;
+    bare.instruments.clear();
+    const auto whole = xm_builder::build(m);
+    const std::size_t patterns_end = xm_builder::build(bare).size();
+    ASSERT_GT(whole.size(), patterns_end + 100);
+    struct cut_case {
+        std::size_t size;
+        std::uint16_t whole;
+    };
+    const std::vector<cut_case> cases = {
+        {whole.size(), 3}, {whole.size() - 1, 2}, {patterns_end + 10, 0}, {patterns_end, 0}};
+    const test_support::conversion full = test_support::convert(whole);
+    for (const cut_case& c : cases) {
+        const std::vector<std::uint8_t> cut(whole.begin(),
+                                            whole.begin() + static_cast<std::ptrdiff_t>(c.size));
+        const loss_report report = report_of(cut);
+        EXPECT_EQ(report.instruments.stated, 3u) << c.size;
+        EXPECT_EQ(report.instruments.whole, c.whole) << c.size;
+        const test_support::conversion converted = test_support::convert(cut);
+        EXPECT_EQ(converted.text, full.text) << c.size;
+        EXPECT_EQ(converted.messages, full.messages) << c.size;
+    }
+    // A stated length that runs past any file is not whole.
+    std::vector<std::uint8_t> huge = whole;
+    for (std::size_t i = 0; i < 4; ++i) huge[patterns_end + i] = 0xff;
+    EXPECT_EQ(report_of(huge).instruments.whole, 0u);
 }
 
 // A view holds at most largest_view_cells cells, whatever the header states.

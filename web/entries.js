@@ -46,8 +46,11 @@ export function show_head(entry, result) {
     }
     const warnings = result.messages.split('\n').filter((l) => l !== '').length;
     const total = result.report ? result.report.places_total : 0;
+    const report = result.report;
+    const cut_short = report && report.instruments.whole < report.instruments.stated;
     line.textContent = 'Converted' + (warnings ? ' · ' + plural(warnings, 'warning') : '') +
-        (result.report ? ' · ' + (total ? plural(total, 'change') : 'no changes') : '');
+        (report ? ' · ' + (total ? plural(total, 'change') : 'no changes') : '') +
+        (cut_short ? ' · the file ends inside its instruments' : '');
 }
 
 // Everything else is drawn when the entry is first opened.

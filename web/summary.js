@@ -2,7 +2,7 @@
 // the ways to save, one line per kind that loses anything, largest first,
 // and the octave advice.
 
-import { append_notes_unbroken, button, kind_consequences, loss_kinds, make, octave_words, size_lines } from './words.js';
+import { append_notes_unbroken, button, cut_short_text, kind_consequences, loss_kinds, make, octave_words, size_lines } from './words.js';
 
 // One line per kind that loses anything, largest first, and the advice for
 // notes above C-5; each kind's line opens its places (on_pick).
@@ -15,6 +15,8 @@ export function show_summary(container, report, on_pick) {
                                'speed per pattern, and every pattern once through, in the ' +
                                'order list’s order.'));
     container.append(keeps);
+    const cut_short = cut_short_text(report);
+    if (cut_short) container.append(make('p', 'cut-short warning', cut_short));
     const [size, ...savings] = size_lines(report);
     container.append(make('p', 'size', size));
     if (savings.length > 0) {

@@ -61,6 +61,17 @@ export function grouped(number) {
 }
 
 // 3412 as "3,412 bytes".
+// A module cut short after its patterns, in words, or null: its song text
+// is whole, its kept module and its sound lack the rest.
+export function cut_short_text(report) {
+    const { stated, whole } = report.instruments;
+    if (whole >= stated) return null;
+    return 'The file ends inside its instruments: ' + grouped(whole) + ' of its ' +
+           grouped(stated) + (stated === 1 ? ' instrument' : ' instruments') +
+           (whole === 1 ? ' is' : ' are') + ' whole. The song text is whole; the kept module ' +
+           'and what a player plays lack the rest.';
+}
+
 export function byte_count(bytes) {
     return grouped(bytes) + (bytes === 1 ? ' byte' : ' bytes');
 }

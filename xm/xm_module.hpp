@@ -85,6 +85,29 @@ bool patterns_fit(const module_image& image, const xm_header& header);
 // past the last pattern's packed data. For a module whose patterns fit.
 std::size_t pattern_area_end(const module_image& image, const xm_header& header);
 
+// --- Instruments -------------------------------------------------------------
+
+// After the patterns, each instrument in turn: a header whose first field
+// is its own length, with its number of samples and, when it has samples,
+// the length of each sample header; then that many sample headers, each
+// starting with its sample's length in bytes; then the samples' data. The
+// converter reads none of it; the report says whether the file holds it
+// all, since the kept module and a player need it.
+inline constexpr std::size_t instrument_header_length_offset = 0;          // u32
+inline constexpr std::size_t instrument_sample_count_offset = 27;          // u16
+inline constexpr std::size_t instrument_sample_header_length_offset = 29;  // u32
+inline constexpr std::size_t instrument_fields = 33;    // up to the sample header length
+inline constexpr std::size_t sample_length_offset = 0;  // u32, of a sample header
+
+struct instrument_count {
+    std::uint16_t stated = 0;  // in the module header
+    std::uint16_t whole = 0;   // from the first, those that lie whole inside the image
+};
+
+// For a module whose patterns fit: its instruments, walked from the end of
+// the patterns until one does not lie whole inside the image.
+instrument_count whole_instruments(const module_image& image, const xm_header& header);
+
 // --- Cells -------------------------------------------------------------------
 
 // A cell whose first byte has bit 7 set is packed: that byte is a flag

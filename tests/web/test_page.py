@@ -1137,6 +1137,22 @@ class report(browser_case):
         self.part(entries[0], "remove").click()
         self.assertEqual(focused(), "files")
 
+    def test_a_file_cut_short_inside_its_instruments_says_so(self):
+        data = read_bytes(Path(ARGS.fixtures) / "tune.xm")
+        self.pick(self.file("cut.xm", data[:-1]))
+        entry = self.wait_for_entries(1)[0]
+        self.wait_until(lambda: self.part(entry, "summary-result").text.startswith("Converted"))
+        self.assertTrue(self.part(entry, "summary-result").text.endswith(
+            " · the file ends inside its instruments"), self.part(entry, "summary-result").text)
+        self.open_entry(entry)
+        self.assertEqual(entry.find_element(By.CSS_SELECTOR, ".summary .cut-short").text,
+                         "The file ends inside its instruments: 1 of its 2 instruments is "
+                         "whole. The song text is whole; the kept module and what a player "
+                         "plays lack the rest.")
+        # The song text is the whole file's.
+        self.assertEqual(self.convert(data[:-1], "cut.xm")["songText"],
+                         self.convert(data, "tune.xm")["songText"])
+
     def test_a_module_that_loses_nothing_says_so(self):
         clean = self.file("clean.xm", read_bytes(Path(ARGS.fixtures) / "clean.xm"))
         self.pick(clean)
