@@ -118,12 +118,13 @@ export function draw_body(entry) {
             }
             return state.views.get(number);
         }, {
-            position: (position) => state.player && state.player.picked_row(position, 0),
+            position: (position) => state.player && state.player.picked_position(position),
             row: (position, row) => position >= 0 && state.player &&
                                     state.player.picked_row(position, row),
             picked: () => state.player && state.player.picked_other(),
             channels: {
                 state: (channel) => state.player ? state.player.channel_state(channel) : '',
+                silent: (channel) => (state.player ? state.player.channel_silent(channel) : false),
                 mute: (channel) => state.player && state.player.toggle_mute(channel),
                 solo: (channel) => state.player && state.player.toggle_solo(channel),
             },

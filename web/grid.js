@@ -147,6 +147,8 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
                                             (channel >= 4 ? ', not played' : ''));
             if (channel >= 4) cell.title = 'Not played: the player plays channels 1 to 4';
             if (hooks.channels) cell.append(channel_buttons(channel));
+            cell.dataset.channelColumn = String(channel);
+            if (silent(channel)) cell.classList.add('silent');
             head.append(cell);
         }
         if (view.channels <= played_channels) head.append(drum);
@@ -198,7 +200,8 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         draw_rows();
         // What is scrolled into view stands clear of the sticky head and
         // row numbers.
-        grid_box.style.setProperty('--head-height', thead.getBoundingClientRect().height + 'px');
+        shown.head_height = thead.getBoundingClientRect().height;
+        grid_box.style.setProperty('--head-height', shown.head_height + 'px');
         grid_box.style.setProperty('--rows-width', corner.getBoundingClientRect().width + 'px');
         // Every row is as tall as the first: measured once it is drawn.
         const first = shown.rows.get(0);
@@ -345,6 +348,8 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         element.setAttribute('role', 'gridcell');
         element.dataset.row = String(row);
         element.dataset.column = String(channel_column(channel));
+        element.dataset.channelColumn = String(channel);
+        if (silent(channel)) element.classList.add('silent');
         element.tabIndex = -1;
         const parts = {
             note: note_name(note),
@@ -399,9 +404,16 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         both.querySelector('.mute').setAttribute('aria-pressed', String(now === 'muted'));
         both.querySelector('.solo').setAttribute('aria-pressed', String(now === 'solo'));
     }
+    // A channel that does not sound (muted, or another soloed) is dimmed,
+    // its head and its cells, as a tracker dims it.
+    function silent(channel) {
+        return Boolean(hooks.channels && hooks.channels.silent(channel));
+    }
     function redraw_channels() {
         for (const both of grid_box.querySelectorAll('.channel-buttons'))
             redraw_buttons(both, Number(both.querySelector('.mute').dataset.channel));
+        for (const cell of grid_box.querySelectorAll('[data-channel-column]'))
+            cell.classList.toggle('silent', silent(Number(cell.dataset.channelColumn)));
     }
 
     // The cursor: one cell of the grid is its tab stop, as in a tracker.
@@ -516,11 +528,17 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         if (!line) return;
         playing.element = line;
         line.setAttribute('aria-current', 'true');
-        // Kept in view inside the grid's own box, the page left as it is.
+        // Kept in the middle of the grid's own box while the pattern scrolls
+        // under it, as trackers keep it; near the pattern's start and end
+        // the box cannot scroll further, and the row moves instead. The
+        // page is left as it is.
         const box = grid_box.getBoundingClientRect(), at = line.getBoundingClientRect();
-        if (at.top < box.top + 30 || at.bottom > box.bottom) {
-            grid_box.scrollTop += at.top - box.top - grid_box.clientHeight / 3;
-            draw_rows();
+        const middle = box.top + (shown.head_height + grid_box.clientHeight) / 2;
+        const by = Math.round(at.top + at.height / 2 - middle);
+        if (by !== 0) {
+            const before = grid_box.scrollTop;
+            grid_box.scrollTop = before + by;
+            if (grid_box.scrollTop !== before) draw_rows();
         }
     }
     // The playing row marked where it plays, without moving the grid: for

@@ -56,9 +56,18 @@ export function dock_for(entry) {
 
 // The keys of the three ways to play, as Impulse Tracker and Schism
 // Tracker have them, for the transport that shows.
-const transport_keys = { F5: 'song', F6: 'pattern', F7: 'cursor', F8: 'pause' };
+// F8 starts and stops, as Space does from the grid and the transport.
+const transport_keys = { F5: 'song', F6: 'pattern', F7: 'cursor', F8: 'play' };
+// Space is a button's own where a button has the focus, the slider's own
+// too, and the page's scrolling elsewhere: it plays from the grid's cells
+// and from the bar itself.
+function space_plays(target) {
+    if (!(target instanceof Element) || !docked) return false;
+    if (target.closest('button, input, select, textarea, summary, a')) return false;
+    return Boolean(target.closest('.grid tbody') || target.closest('.player.docked'));
+}
 document.addEventListener('keydown', (event) => {
-    const way = transport_keys[event.key];
+    const way = event.key === ' ' && space_plays(event.target) ? 'play' : transport_keys[event.key];
     if (!way || !docked || event.altKey || event.ctrlKey || event.metaKey) return;
     const state = entry_state.get(docked);
     if (!state || !state.player) return;
@@ -188,6 +197,15 @@ export function attach_player(entry, state, report_view) {
         play.textContent = 'Pause';
         play.setAttribute('aria-pressed', 'true');
         dock(entry);
+        bring_grid_into_view();
+    }
+    // Play brings the grid into view when none of it is on screen.
+    function bring_grid_into_view() {
+        const box = part(entry, 'report').querySelector('.grid-box');
+        if (!box) return;
+        const at = box.getBoundingClientRect();
+        const bar = part(entry, 'player').getBoundingClientRect();
+        if (at.bottom <= 0 || at.top >= bar.top) box.scrollIntoView({ block: 'center' });
     }
     // From the click itself, which lets the page make sound.
     function go(order, row, seconds = 0) {
@@ -210,9 +228,6 @@ export function attach_player(entry, state, report_view) {
         play() {
             if (playing()) playback.stop();
             else go(from.order, from.row, from.seconds);
-        },
-        pause() {
-            if (playing()) playback.stop();
         },
         song() {
             set_loop(null);
@@ -288,6 +303,19 @@ export function attach_player(entry, state, report_view) {
         picked_other() {
             if (playing()) set_pressed(toggles.follow, false);
         },
+        // An order position picked: while it plays, the playing moves
+        // there, as a tracker's order list moves it; else Play starts there.
+        picked_position(order) {
+            cursor = { order, row: 0 };
+            if (playing()) {
+                playback.context_now();
+                start(order, 0);
+                return;
+            }
+            from = { order, row: 0, seconds: 0 };
+            show_start(false);
+        },
+        channel_silent: (channel) => (solo !== null ? channel !== solo : muted.has(channel)),
         channel_state: (channel) => (solo === channel ? 'solo' :
                                      muted.has(channel) ? 'muted' : ''),
         toggle_mute(channel) {
@@ -303,5 +331,40 @@ export function attach_player(entry, state, report_view) {
     };
     set_range();
     if (report_view) report_view.redraw_channels();
+    remember_choices(toggles, switches);
     show_start(false);
+}
+
+// Follow, Loop song and Original or Kept, as they were last set, kept
+// between visits in the browser's storage for the page (a page opened
+// from disk has one too); where the browser keeps none, they start as
+// the page gives them.
+const choices_key = 'xm2ravlo.transport';
+function stored_choices() {
+    try {
+        return JSON.parse(localStorage.getItem(choices_key)) || {};
+    } catch (error) {
+        return {};
+    }
+}
+function remember_choices(toggles, switches) {
+    const stored = stored_choices();
+    const store = () => {
+        try {
+            localStorage.setItem(choices_key, JSON.stringify({
+                follow: toggles.follow.getAttribute('aria-pressed') === 'true',
+                loop_song: toggles.loop_song.getAttribute('aria-pressed') === 'true',
+                kept: switches.kept.getAttribute('aria-checked') === 'true',
+            }));
+        } catch (error) { /* no storage: nothing kept */ }
+    };
+    if (typeof stored.follow === 'boolean' &&
+        (toggles.follow.getAttribute('aria-pressed') === 'true') !== stored.follow)
+        toggles.follow.click();
+    if (typeof stored.loop_song === 'boolean' &&
+        (toggles.loop_song.getAttribute('aria-pressed') === 'true') !== stored.loop_song)
+        toggles.loop_song.click();
+    if (stored.kept === true && !switches.kept.disabled) switches.kept.click();
+    for (const control of [toggles.follow, toggles.loop_song, switches.original, switches.kept])
+        control.addEventListener('click', store);
 }

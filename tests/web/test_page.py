@@ -1775,6 +1775,109 @@ class player(browser_case):
         self.assertTrue(places, texts())
         self.assertEqual(places[-1], "Position 03", [t for t in texts()][-12:])
 
+    # What the page asks of the player's worker: each open with where it
+    # starts and its mute list, repeat count and loop, and each change.
+    WATCH_PLAYER = """
+        window.asked = [];
+        const post = Worker.prototype.postMessage;
+        Worker.prototype.postMessage = function (message, transfer) {
+            if (message && typeof message === 'object') {
+                const keys = ['open', 'mute', 'repeat', 'loop', 'close'];
+                const what = keys.find((key) => key in message);
+                if (what) window.asked.push({ what, order: message.order, row: message.row,
+                                               seconds: message.seconds, mute: message.mute,
+                                               repeat: message.repeat, loop: message.loop });
+            }
+            return post.call(this, message, transfer);
+        };
+    """
+
+    def asked(self, what=None):
+        asked = self.driver.execute_script("return window.asked")
+        return [a for a in asked if what is None or a["what"] == what]
+
+    def test_what_the_player_is_asked_to_play(self):
+        """Solo, Mute and unmute while playing, Loop song, the keys, Pause
+        and Play again, and Play after the end: checked by what the page
+        asks of the player, in every engine where it asks; where the sound
+        runs, by where it plays too."""
+        self.driver.execute_script(self.WATCH_PLAYER)
+        entry = self.open_tune()
+        heads = entry.find_elements(By.CSS_SELECTOR, ".grid thead th")
+        mute_1 = heads[1].find_element(By.CSS_SELECTOR, ".mute")
+        solo_2 = heads[2].find_element(By.CSS_SELECTOR, ".solo")
+        play = self.part(entry, "play")
+        solo_2.click()
+        # A silent channel is dimmed, its head and its cells.
+        self.assertIn("silent", heads[1].get_attribute("class").split())
+        self.assertNotIn("silent", heads[2].get_attribute("class").split())
+        play.click()
+        opened = self.asked("open")[-1]
+        self.assertNotIn(1, opened["mute"])
+        self.assertTrue({0, 2, 3} <= set(opened["mute"]), opened["mute"])
+        self.assertEqual((opened["order"], opened["row"], opened["repeat"]), (0, 0, 0))
+        # While it plays (or, where no sound runs, for the second before the
+        # page says so): each change is sent.
+        playing = self.driver.engine == "chromium"
+        if playing:
+            self.wait_until(lambda: self.part(entry, "readout").text.startswith("Position"), 10)
+        solo_2.click()
+        mute_1.click()
+        mute_1.click()
+        self.part(entry, "loop-song").click()
+        changes = [a for a in self.asked() if a["what"] in ("mute", "repeat")]
+        self.assertEqual([(a["what"], a["mute"], a["repeat"]) for a in changes],
+                         [("mute", [], None), ("mute", [0], None), ("mute", [], None),
+                          ("repeat", None, -1)])
+        self.part(entry, "loop-song").click()
+        if not playing:
+            step_skipped(self, "Pause, the keys and the end: no sound runs in this engine here")
+            return
+
+        # Pause keeps the place: Play again starts where it paused.
+        time.sleep(0.8)
+        play.click()
+        paused = self.part(entry, "readout").text  # Paused at position PP, row RR
+        self.assertTrue(paused.startswith("Paused at position "), paused)
+        order, row = (int(part.split()[-1], 16) for part in paused.split(", "))
+        self.assertGreater((order, row), (0, 0))
+        play.click()
+        opened = self.asked("open")[-1]
+        self.assertEqual((opened["order"], opened["row"]), (order, row))
+
+        # The keys: F8 and Space stop and start, F5 plays the song, F7 from
+        # the cursor.
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        opens = len(self.asked("open"))
+        body.send_keys(Keys.F8)
+        self.wait_until(lambda: play.text == "Play")
+        body.send_keys(Keys.F8)
+        self.wait_until(lambda: len(self.asked("open")) == opens + 1)
+        self.wait_until(lambda: play.text == "Pause")
+        cell = entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")[6].find_elements(
+            By.CSS_SELECTOR, "td")[0]
+        cell.click()
+        cell.send_keys(Keys.SPACE)
+        self.wait_until(lambda: play.text == "Play")
+        cell.send_keys(Keys.SPACE)
+        self.wait_until(lambda: play.text == "Pause")
+        body.send_keys(Keys.F7)
+        self.wait_until(lambda: (self.asked("open")[-1]["row"], self.asked("open")[-1]["order"])
+                        == (6, 0))
+        body.send_keys(Keys.F5)
+        self.wait_until(lambda: self.asked("open")[-1]["row"] == 0)
+
+        # After the end, Play starts at the start.
+        seek = self.part(entry, "seek")
+        self.driver.execute_script(
+            "arguments[0].value = String(Number(arguments[0].max) - 0.3);"
+            "arguments[0].dispatchEvent(new Event('change'))", seek)
+        self.wait_until(lambda: self.part(entry, "readout").text.startswith("End of the song"), 10)
+        play.click()
+        opened = self.asked("open")[-1]
+        self.assertEqual((opened["order"], opened["row"], opened["seconds"] or 0), (0, 0, 0))
+        play.click()
+
     def test_the_page_never_jumps_while_patterns_change(self):
         entry = self.open_tune()
         grid_box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
