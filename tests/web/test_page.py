@@ -783,6 +783,7 @@ class report(browser_case):
             "compact_bytes": 12 + 23 + 19,
             "savings": {"never_played": [], "never_played_bytes": 0, "repeated": []},
             "places_total": 12,
+            "instruments": {"stated": 0, "whole": 0},
         })
         # A missing pattern's block, and no report after an error.
         demo = self.convert(read_bytes(ARGS.demo), "demo.xm")["report"]
