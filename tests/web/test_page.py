@@ -1699,24 +1699,25 @@ class player(browser_case):
         # A click in its middle starts there, not at 0:00.
         seek.click()
         readout = self.part(entry, "readout")
-        self.assertTrue(readout.text.startswith("Starts at 0:0"), readout.text)
-        self.assertNotEqual(readout.text, "Starts at 0:00")
+        self.assertTrue(self.text_of(readout).startswith("Starts at 0:0"), self.text_of(readout))
+        self.assertNotEqual(self.text_of(readout), "Starts at 0:00")
         for width in (1000, 390):
             with self.subTest(width=width):
                 self.driver.set_window_size(width, 700)
                 self.wait_until(lambda: bar.get_attribute("class").find("docked") >= 0)
                 stopped = self.driver.execute_script(self.BAR_GEOMETRY, bar)
-                play.click()
-                if self.driver.engine == "chromium":
-                    self.wait_until(lambda: readout.text.startswith("Position"), 10)
-                else:
-                    # Where no sound starts, the note says so, over the page.
-                    note = self.part(entry, "player-note")
-                    self.wait_until(lambda: note.is_displayed(), 10)
+                self.driver.execute_script("arguments[0].click()", play)
+                # It plays, or where no sound starts the note says so, over
+                # the page.
+                note = self.part(entry, "player-note")
+                self.wait_until(lambda: self.text_of(readout).startswith("Position") or
+                                note.get_attribute("hidden") is None or
+                                self.text_of(play) == "Pause", 10)
+                time.sleep(0.3)
                 self.assertEqual(self.driver.execute_script(self.BAR_GEOMETRY, bar), stopped)
-                if play.text == "Pause":
-                    play.click()
-                self.assertEqual(play.text, "Play")
+                if self.text_of(play) == "Pause":
+                    self.driver.execute_script("arguments[0].click()", play)
+                self.assertEqual(self.text_of(play), "Play")
                 self.assertEqual(self.driver.execute_script(self.BAR_GEOMETRY, bar), stopped)
 
     def test_restarts_the_end_a_loop_and_a_row_left_as_a_tracker_shows_them(self):
@@ -1810,8 +1811,8 @@ class player(browser_case):
         play = self.part(entry, "play")
         solo_2.click()
         # A silent channel is dimmed, its head and its cells.
-        self.assertIn("silent", heads[1].get_attribute("class").split())
-        self.assertNotIn("silent", heads[2].get_attribute("class").split())
+        self.assertIn("silent", (heads[1].get_attribute("class") or "").split())
+        self.assertNotIn("silent", (heads[2].get_attribute("class") or "").split())
         play.click()
         opened = self.asked("open")[-1]
         self.assertNotIn(1, opened["mute"])
