@@ -14,6 +14,7 @@ import './player.js';
 import './converter.js';
 import './entry_parts.js';
 import './entries.js';
+import './wav.js';
 import './transport.js';
 import './files.js';
 import './folders.js';

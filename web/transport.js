@@ -4,7 +4,8 @@
 
 import { hex } from './words.js';
 import { clock } from './player.js';
-import { playback } from './converter.js';
+import { playback, player_service } from './converter.js';
+import { wav_bytes } from './wav.js';
 import { entries, entry_state, is_open, part, player_off } from './entry_parts.js';
 
 // One transport for the page, at the bottom of the window: the playing
@@ -332,7 +333,49 @@ export function attach_player(entry, state, report_view) {
     set_range();
     if (report_view) report_view.redraw_channels();
     remember_choices(toggles, switches);
+    offer_wav(entry, state, () => which, mute_list, total);
     show_start(false);
+}
+
+// Save as WAV: the module that the switch names, its whole length once,
+// as it sounds with the channels muted or soloed, through the same render
+// that the tests hold to native libopenmpt.
+const wav_rate = 48000;
+function offer_wav(entry, state, which, mute_list, total) {
+    const save = part(entry, 'wav');
+    const line = part(entry, 'wav-line');
+    const file = part(entry, 'wav-file');
+    save.hidden = false;
+    save.addEventListener('click', async () => {
+        const seconds = total();
+        if (seconds === null) {
+            line.textContent = 'The player does not know the song\u2019s length yet: try again in a moment.';
+            return;
+        }
+        const kept = which() === 'kept';
+        save.disabled = true;
+        line.textContent = 'Rendering ' + clock(seconds) + ' of the ' +
+                           (kept ? 'kept module' : 'original') + '\u2026';
+        try {
+            const bytes = kept ? state.result.kept : new Uint8Array(await state.file.arrayBuffer());
+            const samples = await player_service.render(bytes, { seconds, mute: mute_list() });
+            const name = state.file.name.replace(/\.xm$/i, '') + (kept ? '.kept' : '') + '.wav';
+            if (file.href) URL.revokeObjectURL(file.href);
+            const url = URL.createObjectURL(new Blob([wav_bytes(samples, wav_rate)],
+                                                     { type: 'audio/wav' }));
+            state.urls.push(url);
+            file.href = url;
+            file.download = name;
+            file.textContent = 'Download ' + name;
+            file.hidden = false;
+            line.textContent = '';
+            file.click();
+        } catch (error) {
+            line.textContent = 'The player cannot render this module: ' + error.message;
+        } finally {
+            save.disabled = false;
+        }
+    });
 }
 
 // Follow, Loop song and Original or Kept, as they were last set, kept

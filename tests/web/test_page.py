@@ -1672,6 +1672,18 @@ class player(browser_case):
             self.driver.switch_to.active_element.send_keys(Keys.TAB)
             active = self.driver.switch_to.active_element
             self.assertEqual(active, self.tab_stop(grid), from_head)
+            # Whole in view: clear of the sticky row numbers and head, above
+            # the transport.
+            clear = self.driver.execute_script(
+                "const c = arguments[0].getBoundingClientRect();"
+                "const box = arguments[1], g = box.getBoundingClientRect();"
+                "const rows = box.querySelector('thead th.row').getBoundingClientRect();"
+                "const bar = document.querySelector('.player.docked').getBoundingClientRect();"
+                "return [c.left >= (arguments[2] ? g.left : rows.right) - 1,"
+                "        c.top >= (arguments[2] ? g.top : rows.bottom) - 1,"
+                "        c.bottom <= Math.min(g.bottom, bar.top) + 1];",
+                active, grid_box, from_head)
+            self.assertEqual(clear, [True, True, True], from_head)
             if from_head:
                 self.assertEqual(active.get_attribute("aria-label"), "Mute channel 2")
             active.send_keys(Keys.TAB)
@@ -1879,6 +1891,63 @@ class player(browser_case):
         opened = self.asked("open")[-1]
         self.assertEqual((opened["order"], opened["row"], opened["seconds"] or 0), (0, 0, 0))
         play.click()
+
+    def test_play_brings_the_grid_into_view_and_an_order_position_moves_the_playing(self):
+        self.driver.execute_script(self.WATCH_PLAYER)
+        entry = self.open_tune()
+        grid_box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
+        self.driver.execute_script("window.scrollTo(0, 0)")
+        in_view = lambda: self.driver.execute_script(  # noqa: E731
+            "const r = arguments[0].getBoundingClientRect();"
+            "return r.bottom > 0 && r.top < innerHeight;", grid_box)
+        self.driver.set_window_size(1000, 500)
+        self.driver.execute_script("window.scrollTo(0, 0)")
+        self.assertFalse(in_view())
+        self.driver.execute_script("arguments[0].click()", self.part(entry, "play"))
+        self.wait_until(in_view, 5)
+        if not self.plays():
+            return
+        readout = self.part(entry, "readout")
+        self.wait_until(lambda: readout.text.startswith("Position 00"), 10)
+        # The third position, picked while it plays: the playing moves there.
+        entry.find_elements(By.CSS_SELECTOR, ".positions button")[2].click()
+        self.assertEqual(self.asked("open")[-1]["order"], 2)
+        self.wait_until(lambda: readout.text.startswith("Position 02"), 10)
+        self.assertEqual(self.part(entry, "play").text, "Pause")
+        self.part(entry, "play").click()
+
+    def test_follow_loop_song_and_the_switch_are_remembered(self):
+        entry = self.open_tune()
+        self.part(entry, "follow").click()
+        self.part(entry, "loop-song").click()
+        self.part(entry, "play-kept").click()
+        browser.open_page(self.driver, ARGS.page)
+        entry = self.open_tune()
+        self.assertEqual([self.part(entry, p).get_attribute("aria-pressed")
+                          for p in ("follow", "loop-song")], ["false", "true"])
+        self.assertEqual(self.part(entry, "play-kept").get_attribute("aria-checked"), "true")
+
+    def test_save_as_wav_is_what_native_libopenmpt_renders(self):
+        """The kept module with channel 2 soloed, as the switch and Solo
+        have it, saved as a WAV: its samples are native libopenmpt's."""
+        entry = self.open_tune()
+        heads = entry.find_elements(By.CSS_SELECTOR, ".grid thead th")
+        heads[2].find_element(By.CSS_SELECTOR, ".solo").click()
+        self.part(entry, "play-kept").click()
+        _, data = self.download(entry, "wav")
+        self.assertEqual(self.part(entry, "wav-file").get_attribute("download"), "tune.kept.wav")
+        self.assertEqual((data[:4], data[8:16], struct.unpack("<HHI", data[20:28])),
+                         (b"RIFF", b"WAVEfmt ", (1, 2, 48000)))
+        page = struct.unpack("<%dh" % ((len(data) - 44) // 2), data[44:])
+        kept = self.kept_of(self.tune())
+        channels = kept[68] | kept[69] << 8
+        seconds = self.native.duration(kept)
+        native = self.native.render(kept, seconds, mute=[c for c in range(channels) if c != 1])
+        self.assertLess(abs(len(page) - len(native)), 0.01 * len(native))
+        self.assertGreater(max(abs(s) for s in native), 0.01)
+        quantized = [round(max(-1.0, min(1.0, s)) * 32767) for s in native]
+        count = min(len(page), len(quantized))
+        self.assertLessEqual(max(abs(a - b) for a, b in zip(page[:count], quantized[:count])), 4)
 
     def test_the_page_never_jumps_while_patterns_change(self):
         entry = self.open_tune()
