@@ -357,24 +357,23 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
             volume: volume_text(volume),
             effect: effect_text(effect, parameter),
         };
-        if (!lost) {
-            element.textContent = parts.note + ' ' + parts.instrument + ' ' + parts.volume + ' ' +
-                                  parts.effect;
-            return element;
-        }
-        element.classList.add('lost');
-        const kinds = kinds_of(lost);
+        // Each part in a span of its own, its space before it, so that a
+        // phone can fold the parts that the player drops.
+        const kinds = lost ? kinds_of(lost) : [];
+        if (lost) element.classList.add('lost');
         ['note', 'instrument', 'volume', 'effect'].forEach((name, i) => {
-            if (i > 0) element.append(' ');
+            const holder = make('span', 'part-' + name, i > 0 ? ' ' : '');
+            element.append(holder);
             const letters = kinds.filter((kind) => kind[4] === name).map((kind) => kind[3]).join('');
             if (!letters) {
-                element.append(parts[name]);
+                holder.append(parts[name]);
                 return;
             }
             const part = make('span', 'lost-part', parts[name]);
             part.append(make('span', 'marks', letters));
-            element.append(part);
+            holder.append(part);
         });
+        if (!lost) return element;
         element.dataset.reason = 'Channel ' + (channel + 1) + ', row ' + hex(row) + ': ' +
                                  kinds.map((kind) => kind[2]).join('; ') + '.';
         return element;

@@ -1060,6 +1060,15 @@ class report(browser_case):
         self.assertLessEqual(abs(left[1]), 2)
         if inner > 512:
             return  # not a phone's width: the rest is checked in the other engines
+        # The four channels that the player plays and its drum fit, with
+        # the parts that it drops folded; each entry's grid, scrolled back.
+        for entry in entries:
+            fits = self.driver.execute_script(
+                "const box = arguments[0]; box.scrollLeft = 0;"
+                "const drum = box.querySelector('thead th.kept-column').getBoundingClientRect();"
+                "return drum.right <= box.getBoundingClientRect().right + 1;",
+                entry.find_element(By.CSS_SELECTOR, ".grid-box"))
+            self.assertTrue(fits, self.text_of(self.part(entry, "name")))
         # Every control of the transport and the pattern chooser as tall as
         # a finger, the transport under a third of the screen (it was 43 %), and
         # no note's name broken across lines.
@@ -1077,6 +1086,24 @@ class report(browser_case):
         self.assertEqual(heights[2], [])
         self.assertEqual(heights[3], [])
         self.assertGreater(heights[4], 0)
+
+    def test_eight_channels_fit_a_wide_window(self):
+        self.driver.set_window_size(1280, 900)
+        self.pick(self.file("form.xm", read_bytes(Path(ARGS.fixtures) / "form.xm")))
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        self.wait_for_grid(entry)
+        box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
+        inner, page, wide, shown, channels = self.driver.execute_script(
+            "return [window.innerWidth, document.documentElement.scrollWidth,"
+            " arguments[0].scrollWidth, arguments[0].clientWidth,"
+            " arguments[0].querySelectorAll('thead .channel-buttons').length]", box)
+        if inner < 1280 - 40:
+            step_skipped(self, "the window is %d px wide, not 1280" % inner)
+            return
+        self.assertEqual(channels, 8)
+        self.assertLessEqual(wide, shown)   # no sideways scroll in the grid
+        self.assertLessEqual(page, inner)   # nor in the page
 
     def test_plain_words_under_the_programs_messages(self):
         warned = self.file("warned.xm", read_bytes(Path(ARGS.fixtures) / "warnings.xm"))
