@@ -1,7 +1,9 @@
 #include "report/report_options.hpp"
 
 #include <charconv>
+#include <initializer_list>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -95,17 +97,26 @@ bool parse_value(std::string_view name, std::string_view value, report_options& 
 
 }  // namespace
 
-std::string fail_on_names() {
-    std::string names;
-    for (std::string_view name : loss_kind_names) names += std::string(name) + ", ";
-    return names + std::string(any_kind) + " and " + std::string(warnings_kind);
+namespace {
+
+// The kinds' names, then the extra names, as a sentence lists them.
+std::string names_and(std::initializer_list<std::string_view> extra) {
+    std::vector<std::string_view> names(loss_kind_names.begin(), loss_kind_names.end());
+    names.insert(names.end(), extra);
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += std::string(i == 0                  ? ""
+                           : i + 1 == names.size() ? " and "
+                                                   : ", ") +
+               std::string(names[i]);
+    return out;
 }
 
-std::string places_names() {
-    std::string names;
-    for (std::string_view name : loss_kind_names) names += std::string(name) + ", ";
-    return names.substr(0, names.size() - 2) + " and " + std::string(any_kind);
-}
+}  // namespace
+
+std::string fail_on_names() { return names_and({any_kind, warnings_kind}); }
+
+std::string places_names() { return names_and({any_kind}); }
 
 bool parse_report_options(int argc, char** argv, report_options& options, std::string& error) {
     struct flag {

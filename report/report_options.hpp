@@ -8,8 +8,6 @@
 
 #include "song/loss_report.hpp"
 
-inline constexpr kind_bits every_kind = static_cast<kind_bits>((1u << loss_kind_count) - 1);
-
 struct report_options {
     bool json = false;
     bool quiet = false;      // no report on standard output

@@ -91,7 +91,8 @@ bool colour_on(std::FILE* stream) {
 
 constexpr std::string_view red = "\x1b[31m", plain = "\x1b[0m";
 
-// Lists kinds, one line each.
+// head and the words of list, broken into lines of at most 79 columns,
+// each after the first indented by two.
 std::string wrapped(std::string_view head, const std::string& list) {
     constexpr std::size_t columns = 79;
     std::string out, line(head);
@@ -169,7 +170,8 @@ std::string output_path(const run_state& state, const std::string& path) {
     return state.options.output_dir ? in_folder(*state.options.output_dir, path) : path;
 }
 
-// The files asked for, made whole in memory, then written all or none.
+// The files asked for, written all or none: the song text and the kept
+// module from memory, the compact song text streamed into its file.
 void write_files(run_state& state, const std::string& name, const std::string& song_name,
                  const std::string& song, const loaded_module& loaded, const xm_header& header,
                  const loss_report& report, const pattern_scans& scans) {
@@ -248,12 +250,12 @@ void report_file(run_state& state, const std::string& name) {
     const loss_report report = report_losses(loaded.image, header, no_view, &scans);
     const std::vector<failed_limit> limits = failed_limits(options, messages, report);
 
-    if (options.json) {
+    if (options.json && !options.quiet) {
         const std::string json =
             report_json(report, options.places != 0 ? json_places::as_objects : json_places::apart,
                         options.places);
         put_json_entry(state, name, exit_success, messages, limits, &json);
-    } else if (!options.quiet) {
+    } else if (!options.json && !options.quiet) {
         std::string text = report_text(name, messages, report, {state.colour_out});
         if (options.places != 0)
             text += place_lines(name, report, loaded.image, header, options.places);

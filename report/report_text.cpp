@@ -103,6 +103,13 @@ std::string speed_detail(const running_speed& tracker, const block_report& block
            "; the player plays the whole pattern at speed " + player_speed(block.speed);
 }
 
+// "NAME: pattern 0c, row 1f, channel 3: KIND: detail", with its line end.
+std::string place_line(std::string_view name, const loss_place& place, const std::string& detail) {
+    return std::string(name) + ": " + where(place) + ": " +
+           std::string(loss_kind_names[static_cast<std::size_t>(place.kind)]) + ": " + detail +
+           "\n";
+}
+
 const block_report* block_of(const loss_report& report, std::size_t pattern) {
     for (const block_report& block : report.blocks)
         if (block.number == pattern) return &block;
@@ -210,11 +217,10 @@ std::string report_text(std::string_view name, std::string_view messages, const 
                ".\n";
     const instrument_count& instruments = report.instruments;
     if (instruments.whole < instruments.stated)
-        out += "  The file ends inside its instruments: " + with_commas(instruments.whole) +
-               " of its " + counted(instruments.stated, "instrument", "instruments") +
-               (instruments.whole == 1 ? " is" : " are") +
-               " whole. The song text is whole; the kept module and what a player plays lack "
-               "the rest.\n";
+        out += "  " + std::string(cut_short_start) + with_commas(instruments.whole) + " of its " +
+               counted(instruments.stated, "instrument", "instruments") +
+               (instruments.whole == 1 ? " is" : " are") + " whole. " + std::string(cut_short_end) +
+               "\n";
     return out;
 }
 
@@ -238,10 +244,7 @@ std::string place_lines(std::string_view name, const loss_report& report, const 
         const block_report& block = report.blocks[block_index];
         if (place.kind == loss_kind::speed_differs) {
             const running_speed& tracker = report.row_place_speeds[row_speed++];
-            if (listed)
-                out += std::string(name) + ": " + where(place) + ": " +
-                       std::string(loss_kind_names[static_cast<std::size_t>(place.kind)]) + ": " +
-                       speed_detail(tracker, block) + "\n";
+            if (listed) out += place_line(name, place, speed_detail(tracker, block));
             continue;
         }
         if (!listed) continue;
@@ -256,9 +259,7 @@ std::string place_lines(std::string_view name, const loss_report& report, const 
             for (xm_cell& cell : row) cell = read_cell(image, cursor);
             row_read = next_row++;
         }
-        out += std::string(name) + ": " + where(place) + ": " +
-               std::string(loss_kind_names[static_cast<std::size_t>(place.kind)]) + ": " +
-               cell_detail(place.kind, row, place.channel, block) + "\n";
+        out += place_line(name, place, cell_detail(place.kind, row, place.channel, block));
     }
     for (std::size_t k = 0; k < loss_kind_count; ++k)
         if (((kinds >> k) & 1u) && report.losses[k] > listed_places)

@@ -28,6 +28,12 @@ inline constexpr std::string_view nothing_lost =
     "Nothing: every note, drum, instrument, effect and volume of this module reaches the song "
     "text.";
 
+// A file cut short after its patterns: these words, with "3 of its 12
+// instruments are whole." between them.
+inline constexpr std::string_view cut_short_start = "The file ends inside its instruments: ";
+inline constexpr std::string_view cut_short_end =
+    "The song text is whole; the kept module and what a player plays lack the rest.";
+
 inline constexpr std::array<std::string_view, largest_octave_shift + 1> octave_words = {
     "",
     "one octave",

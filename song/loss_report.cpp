@@ -47,7 +47,7 @@ using loss_histogram = std::array<std::uint64_t, 1u << loss_kind_count>;
 // have room, so that a cell whose kinds are all full costs one test.
 struct place_list {
     std::array<std::size_t, loss_kind_count> listed{};
-    kind_bits open = static_cast<kind_bits>((1u << loss_kind_count) - 1);
+    kind_bits open = every_kind;
 };
 
 // Lists the places of a cell's losses, kind by kind, while each kind has room.

@@ -33,6 +33,7 @@ inline constexpr std::size_t loss_kind_count = 9;
 
 // What a cell or a row loses: one bit per kind, bit 0 the first.
 using kind_bits = std::uint16_t;
+inline constexpr kind_bits every_kind = static_cast<kind_bits>((1u << loss_kind_count) - 1);
 
 // The kinds' names, as the web page's script interface gives them.
 inline constexpr std::array<std::string_view, loss_kind_count> loss_kind_names = {

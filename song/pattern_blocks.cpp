@@ -67,6 +67,18 @@ std::int32_t checked_speed(const running_speed& speed, std::size_t number, unsig
     return value;
 }
 
+// A stored pattern's block from its first pass: the speed in force after
+// the pattern, its masks, then its rows.
+void write_scanned_pattern(song_sink& sink, const module_image& image, const xm_header& header,
+                           std::size_t number, const xm_pattern& pattern,
+                           const pattern_summary& summary, const running_speed& speed,
+                           message_out messages) {
+    std::int32_t value = checked_speed(speed, number, summary.last_speed_row, messages);
+    write_block_header(sink, number, value, summary.masks);
+    write_pattern_rows(sink, image, header, pattern);
+    write_end_of_pattern(sink);
+}
+
 void write_stored_pattern(song_sink& sink, const module_image& image, const xm_header& header,
                           std::size_t number, running_speed& speed, message_out messages,
                           pattern_scans* scans, bool written) {
@@ -78,22 +90,8 @@ void write_stored_pattern(song_sink& sink, const module_image& image, const xm_h
         scan_pattern(image, header, *pattern, speed, scans != nullptr ? &changes : nullptr);
     if (scans != nullptr) scans->push_back({number, *pattern, summary, speed, std::move(changes)});
     if (!written) return;
-    std::int32_t value = checked_speed(speed, number, summary.last_speed_row, messages);
-    write_block_header(sink, number, value, summary.masks);
     pattern = find_pattern(image, header, number);
-    write_pattern_rows(sink, image, header, *pattern);
-    write_end_of_pattern(sink);
-}
-
-// The same from the first pass made already: its speed after the pattern
-// and its masks.
-void write_scanned_pattern(song_sink& sink, const module_image& image, const xm_header& header,
-                           const pattern_scan& scan, running_speed& speed, message_out messages) {
-    speed = scan.speed;
-    std::int32_t value = checked_speed(speed, scan.number, scan.summary.last_speed_row, messages);
-    write_block_header(sink, scan.number, value, scan.summary.masks);
-    write_pattern_rows(sink, image, header, scan.pattern);
-    write_end_of_pattern(sink);
+    write_scanned_pattern(sink, image, header, number, *pattern, summary, speed, messages);
 }
 
 // A pattern that the order list names but the module does not store is
@@ -124,7 +122,8 @@ void write_patterns(song_sink& sink, const module_image& image, const xm_header&
         for (const pattern_scan& scan : *choice->scans) {
             speed = scan.speed;
             if (written(scan.number))
-                write_scanned_pattern(sink, image, header, scan, speed, messages);
+                write_scanned_pattern(sink, image, header, scan.number, scan.pattern, scan.summary,
+                                      speed, messages);
         }
     } else {
         for (std::size_t number = 0; number < header.pattern_count; ++number)

@@ -19,7 +19,7 @@ enum class json_places { as_objects, apart };
 // octave_advice, head_bytes, bytes, compact_bytes, savings, places,
 // places_total, instruments }. Channels are numbered from 0.
 std::string report_json(const loss_report& report, json_places places,
-                        kind_bits listed = static_cast<kind_bits>((1u << loss_kind_count) - 1));
+                        kind_bits listed = every_kind);
 
 // text as a JSON string, quotes included. Bytes that are not UTF-8 (a file
 // name can hold any) become U+FFFD, so that the document stays JSON.

@@ -442,6 +442,8 @@ TEST(report_program, the_pages_words) {
     }
     for (std::size_t shift = 1; shift < octave_words.size(); ++shift)
         EXPECT_NE(page.find(quoted(octave_words[shift])), std::string::npos) << shift;
+    EXPECT_NE(page.find(quoted(cut_short_start)), std::string::npos) << cut_short_start;
+    EXPECT_NE(page.find(quoted(cut_short_end)), std::string::npos) << cut_short_end;
     EXPECT_NE(page.find("'Nothing: every note, drum, instrument, effect and volume of this module "
                         "reaches the song text.'"),
               std::string::npos);

@@ -68,8 +68,8 @@ export function cut_short_text(report) {
     if (whole >= stated) return null;
     return 'The file ends inside its instruments: ' + grouped(whole) + ' of its ' +
            grouped(stated) + (stated === 1 ? ' instrument' : ' instruments') +
-           (whole === 1 ? ' is' : ' are') + ' whole. The song text is whole; the kept module ' +
-           'and what a player plays lack the rest.';
+           (whole === 1 ? ' is' : ' are') + ' whole. ' +
+           'The song text is whole; the kept module and what a player plays lack the rest.';
 }
 
 export function byte_count(bytes) {

@@ -92,7 +92,8 @@ instrument_count whole_instruments(const module_image& image, const xm_header& h
     // 64 bits, so that no stated length can wrap the sum past the image.
     std::uint64_t at = pattern_area_end(image, header);
     for (; count.whole < count.stated; ++count.whole) {
-        const std::uint8_t* fields = bytes_at(image, static_cast<std::size_t>(at), 4);
+        const std::uint8_t* fields =
+            bytes_at(image, static_cast<std::size_t>(at) + instrument_header_length_offset, 4);
         if (fields == nullptr) break;
         const std::uint64_t length = decode_u32le(fields);
         std::uint64_t end = at + length;
