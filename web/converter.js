@@ -189,6 +189,9 @@ async function pump() {
     if (job.reading) {
         try {
             job.bytes = new Uint8Array(await job.reading);
+            // A copy that the page has no memory for leaves the entry
+            // with its file; the conversion goes on.
+            try { if (job.on_read) job.on_read(job.bytes); } catch (error) { /* kept none */ }
         } catch (error) {
             job.failure = 'cannot_read';
         }
@@ -226,8 +229,9 @@ export function converter_idle() {
     return new Promise((resolve) => idle_waiters.push(resolve));
 }
 
-// Queues a job: { name, parts, and bytes, file or failure }. Resolves to
-// the conversion's result.
+// Queues a job: { name, parts, and bytes, file or failure }; on_read(bytes),
+// when given, hears of a file's bytes once they are read. Resolves to the
+// conversion's result.
 export function submit(job) {
     job.id = next_id++;
     job.posted = false;

@@ -39,9 +39,9 @@ function plural(count, word) {
 // The head line of a finished conversion, drawn for every entry.
 export function show_head(entry, result) {
     const line = part(entry, 'summary-result');
+    entry.classList.toggle('failed', result.status !== 0);
     if (result.status !== 0) {
         line.textContent = result.messages.split('\n')[0];
-        entry.classList.add('failed');
         return;
     }
     const warnings = result.messages.split('\n').filter((l) => l !== '').length;
@@ -53,35 +53,41 @@ export function show_head(entry, result) {
         (cut_short ? ' · the file ends inside its instruments' : '');
 }
 
-// Everything else is drawn when the entry is first opened.
+// Everything else is drawn when the entry is first opened, and drawn again
+// over the old when a save brings a new result (draw_again): the parts
+// keep their places, and what hears the user is wired once and reads the
+// result that is shown.
 export function draw_body(entry) {
     const state = entry_state.get(entry);
     if (!state.result || state.drawn) return;
     state.drawn = true;
+    if (!state.wired) wire_body(entry, state);
     const result = state.result;
     show_messages(part(entry, 'messages'), result);
+    part(entry, 'result').hidden = result.status !== 0;
     if (result.status !== 0) return;
     const link = part(entry, 'download');
     link.href = download_url(entry, result.songText, 'text/plain');
     link.download = result.songName;
     link.textContent = 'Download ' + result.songName;
+    const kept = part(entry, 'kept');
+    kept.hidden = !result.kept;
+    part(entry, 'kept-line').hidden = !result.kept;
     if (result.kept) {
-        const kept = part(entry, 'kept');
         kept.href = download_url(entry, result.kept, 'audio/x-xm');
         kept.download = result.keptName;
         kept.textContent = 'Download ' + result.keptName;
-        kept.hidden = false;
-        part(entry, 'kept-line').hidden = false;
     }
-    if (result.compactName && result.report) {
-        const compact = part(entry, 'compact');
+    const compact = part(entry, 'compact');
+    compact.hidden = !(result.compactName && result.report);
+    if (!compact.hidden) {
         compact.href = download_url(entry, result.compactText, 'text/plain');
         compact.download = result.compactName;
         compact.textContent = 'Download ' + result.compactName + ': ' +
             byte_count(result.report.compact_bytes) + ' instead of ' +
             grouped(result.report.bytes);
-        compact.hidden = false;
     }
+    part(entry, 'kept-error').hidden = true;
     if (!result.kept && result.keptError) {
         show_messages(part(entry, 'kept-error'), { status: -1, messages: result.keptError,
                                                    problem: result.tooLarge >= 0 ?
@@ -92,24 +98,13 @@ export function draw_body(entry) {
     for (let at = result.songText.indexOf('\n'); at >= 0; at = result.songText.indexOf('\n', at + 1))
         ++lines;
     part(entry, 'song-summary').textContent = 'Song text (' + plural(lines, 'line') + ')';
-    const song_fold = part(entry, 'song-fold');
-    song_fold.addEventListener('toggle', () => {
-        const view = part(entry, 'song');
-        if (!song_fold.open || view.textContent !== '') return;
-        if (result.songText.length > shown_characters) {
-            const cut = result.songText.lastIndexOf('\n', shown_characters) + 1;
-            view.textContent = result.songText.slice(0, cut);
-            part(entry, 'cut').hidden = false;
-        } else {
-            view.textContent = result.songText;
-        }
-    });
-    part(entry, 'copy').addEventListener('click', () => copy_song(result.songText, entry));
-    part(entry, 'result').hidden = false;
-    let report_view = null;
+    part(entry, 'song').textContent = '';
+    part(entry, 'cut').hidden = true;
+    show_song_text(entry, state);
+    state.report_view = null;
     if (result.report) {
         result.report.places = read_places(result.places);
-        report_view = show_report(part(entry, 'report'), result.report, (number) => {
+        state.report_view = show_report(part(entry, 'report'), result.report, (number) => {
             if (!state.views.has(number)) {
                 const asked = view_of(state.file, number);
                 state.views.set(number, asked);
@@ -122,6 +117,7 @@ export function draw_body(entry) {
             row: (position, row) => position >= 0 && state.player &&
                                     state.player.picked_row(position, row),
             picked: () => state.player && state.player.picked_other(),
+            changed: state.changed_patterns,
             channels: {
                 state: (channel) => state.player ? state.player.channel_state(channel) : '',
                 silent: (channel) => (state.player ? state.player.channel_silent(channel) : false),
@@ -129,9 +125,61 @@ export function draw_body(entry) {
                 solo: (channel) => state.player && state.player.toggle_solo(channel),
             },
         });
+    } else {
+        part(entry, 'report').replaceChildren();
     }
-    attach_player(entry, state, report_view);
+    if (state.player) state.player.replaced();
+    else attach_player(entry, state);
     dock_for(entry);
+}
+
+// The song text's view, filled when it is first unfolded.
+function show_song_text(entry, state) {
+    const view = part(entry, 'song');
+    const text = state.result.songText;
+    if (!part(entry, 'song-fold').open || view.textContent !== '') return;
+    if (text.length > shown_characters) {
+        const cut = text.lastIndexOf('\n', shown_characters) + 1;
+        view.textContent = text.slice(0, cut);
+        part(entry, 'cut').hidden = false;
+    } else {
+        view.textContent = text;
+    }
+}
+
+function wire_body(entry, state) {
+    state.wired = true;
+    part(entry, 'song-fold').addEventListener('toggle', () => show_song_text(entry, state));
+    part(entry, 'copy').addEventListener('click', () => copy_song(state.result.songText, entry));
+}
+
+// A new result drawn over the entry's old one, keeping its place: the
+// pattern shown, the grid's cursor and scroll, the page's scroll, and the
+// transport's state (which keeps its own). The old downloads are freed
+// once the new ones are drawn.
+export async function draw_again(entry, result, file) {
+    const state = entry_state.get(entry);
+    const place = state.report_view ? state.report_view.place() : null;
+    const report_box = part(entry, 'report');
+    const page_scroll = [window.scrollX, window.scrollY];
+    const old_urls = state.urls.splice(0);
+    // The report keeps its height until the pattern shown is drawn again,
+    // so that nothing below it moves meanwhile.
+    report_box.style.minHeight = report_box.getBoundingClientRect().height + 'px';
+    state.result = result;
+    state.file = file;
+    state.views = new Map();
+    state.durations = null;
+    show_head(entry, result);
+    if (state.drawn || is_open(entry)) {
+        state.drawn = false;
+        draw_body(entry);
+    }
+    for (const url of old_urls) URL.revokeObjectURL(url);
+    if (place && state.report_view) await state.report_view.restore(place);
+    report_box.style.minHeight = '';
+    window.scrollTo(...page_scroll);
+    if (result.status === 0) show_durations(entry, state);
 }
 
 async function copy_song(text, entry) {
@@ -180,7 +228,7 @@ export async function show_durations(entry, state) {
     let original, kept;
     try {
         await converter_idle();
-        if (!state.result) return;  // removed while the others converted
+        if (state.result !== result) return;  // removed or saved anew meanwhile
         original = await player_service.duration(new Uint8Array(await state.file.arrayBuffer()));
         kept = await player_service.duration(result.kept);
     } catch (error) {
@@ -188,7 +236,7 @@ export async function show_durations(entry, state) {
         why.hidden = true;
         return;
     }
-    if (!state.result) return;  // removed meanwhile
+    if (state.result !== result) return;  // removed or saved anew meanwhile
     state.durations = { original, kept };
     if (state.player) state.player.durations_known();
     line.textContent = 'In a tracker: ' + clock(original, true) + ' · As the player keeps it: ' +

@@ -5,6 +5,8 @@ import { cancel, converter_idle, parts, playback, player_service, submit } from 
 import { entries, entry_state, is_open, part } from './entry_parts.js';
 import { draw_body, picker, set_open, show_durations, show_head, template } from './entries.js';
 import { dock_for, docked } from './transport.js';
+import { watch, watch_source } from './watch.js';
+import { saved } from './saves.js';
 
 // With many files only the first to convert opens: an entry opens as it
 // finishes when no other is open.
@@ -12,7 +14,11 @@ function any_open() {
     return entries.querySelector('[data-part="fold"][aria-expanded="true"]') !== null;
 }
 
-function add_file(file, batch) {
+// An entry by its file's key: the path within a folder, else the name. A
+// file added again under the same key is a save of it.
+const by_key = new Map();
+
+function add_file({ file, handle, key }, batch) {
     const entry = template.content.firstElementChild.cloneNode(true);
     part(entry, 'name').textContent = file.name;
     const state_line = part(entry, 'state');
@@ -26,8 +32,16 @@ function add_file(file, batch) {
             part(entry, 'progress').hidden = false;
         },
     };
-    const state = { job, file, result: null, drawn: false, views: new Map(), urls: [] };
+    const state = { job, file, key, result: null, drawn: false, views: new Map(), urls: [] };
     entry_state.set(entry, state);
+    by_key.set(key, entry);
+    // The bytes converted are the entry's own from then on, for its sound,
+    // its views and what a save is compared with: the file on disk may
+    // change, and some browsers cannot read it again at all.
+    job.on_read = (bytes) => {
+        state.file = new File([bytes], file.name, { type: 'audio/x-xm' });
+        state.first_bytes = bytes.slice();
+    };
     part(entry, 'cancel').addEventListener('click', () => cancel(job));
     part(entry, 'remove').addEventListener('click', () => remove_entry(entry));
     part(entry, 'fold').addEventListener('click', () => set_open(entry, !is_open(entry)));
@@ -45,7 +59,12 @@ function add_file(file, batch) {
         show_counts();
     };
     const done = submit(job);
+    state.first = done;
     done.then(settled, settled);
+    const watching = () => {
+        if (!state.removed) start_watching(entry, state, watch_source(file, handle));
+    };
+    done.then(watching, (error) => error.name !== 'AbortError' && watching());
     done.then(
         (result) => {
             state_line.hidden = true;
@@ -83,8 +102,65 @@ function add_file(file, batch) {
 // entry, or the one before, or to the picker when none is left.
 const clear_line = document.getElementById('clear-line');
 
+// Watch, on by default where the browser can read the file again; where
+// it cannot, the line that says so.
+function start_watching(entry, state, source) {
+    const toggle = part(entry, 'watch');
+    if (state.watcher) state.watcher.stop();
+    state.watcher = null;
+    state.source = source;
+    part(entry, 'watch-note').hidden = source !== null;
+    toggle.hidden = source === null;
+    if (!source) return;
+    const baseline = state.first_bytes;
+    state.first_bytes = null;
+    const on = () => {
+        state.watcher = watch(source, baseline, (bytes) =>
+            saved(entry, bytes, () => state.watcher && state.watcher.read()));
+    };
+    if (toggle.getAttribute('aria-pressed') === 'true') on();
+    if (state.toggle_wired) return;
+    state.toggle_wired = true;
+    toggle.addEventListener('click', () => {
+        const now = toggle.getAttribute('aria-pressed') !== 'true';
+        toggle.setAttribute('aria-pressed', String(now));
+        if (state.watcher) state.watcher.stop();
+        state.watcher = null;
+        if (!now) return;
+        // What was saved while it was off is taken at once.
+        on();
+        state.watcher.read().then((bytes) => {
+            if (bytes && state.watcher) saved(entry, bytes, () => state.watcher.read());
+        });
+    });
+}
+
+// The same file added again: its bytes are a save of the entry, which
+// watches the new file from then on.
+async function add_again(entry, { file, handle }) {
+    const state = entry_state.get(entry);
+    let bytes;
+    try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+        bytes = null;
+    }
+    if (state.removed) return;
+    const source = watch_source(file, handle);
+    const read_again = () => file.arrayBuffer().then((b) => new Uint8Array(b), () => null);
+    await state.first.catch(() => {});
+    if (state.removed) return;
+    state.first_bytes = bytes;
+    start_watching(entry, state, source);
+    if (bytes) await saved(entry, bytes, read_again);
+}
+
 function remove_entry(entry, keep_focus) {
     const state = entry_state.get(entry);
+    state.removed = true;
+    if (state.watcher) state.watcher.stop();
+    state.watcher = null;
+    if (by_key.get(state.key) === entry) by_key.delete(state.key);
     if (state.controls && playback.playing_controls() === state.controls) playback.stop();
     cancel(state.job);
     for (const url of state.urls) URL.revokeObjectURL(url);
@@ -113,8 +189,17 @@ document.getElementById('clear').addEventListener('click', () => {
 const adding = [];
 const added_at_once = 16;
 let open_next = false;
+// files are File objects, or { file, handle, path }: a handle where the
+// browser gives one, a path for a folder's files.
 export function add_files(files, skipped = []) {
-    files = [...files];
+    files = [...files].map((item) => (item instanceof Blob ? { file: item } : item));
+    for (const item of files) item.key = item.path || item.file.name;
+    // A file already listed is a save of its entry, and the batch counts it.
+    const again = files.filter((item) => by_key.has(item.key) &&
+                                         !adding.some((other) => other.item.key === item.key));
+    files = files.filter((item) => !again.includes(item));
+    for (const item of again) add_again(by_key.get(item.key), item);
+    if (files.length === 0 && again.length > 0) return;
     if (files.length > 0 && entries.children.length + adding.length > 0 &&
         !playback.playing_controls())
         open_next = adding.length === 0 || open_next;
@@ -122,15 +207,15 @@ export function add_files(files, skipped = []) {
     // The line counts what was added last, until each of them has
     // converted, whether its entry is made yet or not.
     const batch = { added: files.length, left: files.length };
-    adding.push(...files.map((file) => ({ file, batch })));
+    adding.push(...files.map((item) => ({ item, batch })));
     counts.batch = batch;
     counts.skipped = skipped;
     show_counts();
     if (start && adding.length > 0) add_some();
 }
 function add_some() {
-    for (const { file, batch } of adding.splice(0, added_at_once)) {
-        const entry = add_file(file, batch);
+    for (const { item, batch } of adding.splice(0, added_at_once)) {
+        const entry = add_file(item, batch);
         if (!open_next) continue;
         open_next = false;
         set_open(entry, true);

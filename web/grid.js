@@ -9,14 +9,16 @@ import { marks_legend, pattern_facts } from './pattern_facts.js';
 // Makes the view of report's patterns. view_of(number) resolves to the
 // bytes of that pattern's view, or null when it has none. hooks.row(position,
 // row), when given, hears of a row picked (by a click, or the grid's keys);
-// hooks.picked() of another pattern or a place picked; hooks.channels, when
+// hooks.picked() of another pattern or a place picked; hooks.changed, when
+// given, is a Set of the pattern numbers that the chooser marks as changed
+// at the last save; hooks.channels, when
 // given, gives each channel head its Mute and Solo: { state(channel):
 // 'muted', 'solo' or '', mute(channel), solo(channel) }, which call back
 // redraw_channels(). on_position_shown(position) hears of the order
 // position whose pattern is shown (-1 for none). Gives { element,
 // show_block(index, position), show_place(place), follow(position, row),
-// unfollow(), redraw_channels(), shown_position() }: follow marks the
-// playing row and keeps it in view.
+// unfollow(), redraw_channels(), shown_position(), place(),
+// restore(place) }: follow marks the playing row and keeps it in view.
 export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     const blocks = report.patterns;
     const block_of = new Map(blocks.map((block, index) => [block.number, index]));
@@ -32,9 +34,12 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     blocks.forEach((block, index) => {
         let total = 0;
         for (const name in block.losses) total += block.losses[name];
+        // A pattern whose block changed at the last save is marked.
+        const changed = hooks.changed && hooks.changed.has(block.number);
         const option = make('option', '', 'p' + hex(block.number) +
             (block.stored ? '' : ' (not stored)') + ' · ' + total + (total === 1 ? ' place' : ' places') +
-            ' · ' + byte_count(block.bytes));
+            ' · ' + byte_count(block.bytes) + (changed ? ' · changed' : ''));
+        if (changed) option.className = 'changed';
         option.value = String(index);
         chooser.append(option);
     });
@@ -562,6 +567,33 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         playing = null;
     }
 
+    // Where the view stands, to be taken up by the view of a module saved
+    // anew (restore): the pattern by its number, the order position, the
+    // cursor, the grid's scroll, and whether the grid has the focus.
+    function place() {
+        if (!shown) return null;
+        return { number: shown.block.number, position: shown_position, cursor: shown.cursor,
+                 scroll: [grid_box.scrollLeft, grid_box.scrollTop],
+                 focused: grid_box.contains(document.activeElement) };
+    }
+    // A pattern that is gone shows the first; a position that is gone, or
+    // plays another pattern now, the pattern's first position.
+    async function restore(at) {
+        const index = block_of.get(at.number);
+        if (index === undefined) return;
+        const position = report.order[at.position] === at.number ? at.position : undefined;
+        if (!(await show_block(index, position))) return;
+        grid_box.scrollLeft = at.scroll[0];
+        grid_box.scrollTop = at.scroll[1];
+        draw_rows();
+        set_cursor(at.cursor.row, at.cursor.column, false);
+        if (at.focused) {
+            const cell = cell_at(shown.cursor.row, shown.cursor.column);
+            if (cell) cell.focus({ preventScroll: true });
+        }
+        if (playing) mark_row(playing.row);
+    }
+
     return { element: view_section, show_block, show_place, follow, mark_playing, unfollow,
-             redraw_channels, shown_position: () => shown_position };
+             redraw_channels, shown_position: () => shown_position, place, restore };
 }

@@ -16,5 +16,7 @@ import './entry_parts.js';
 import './entries.js';
 import './wav.js';
 import './transport.js';
+import './watch.js';
+import './saves.js';
 import './files.js';
 import './folders.js';

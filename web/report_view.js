@@ -15,7 +15,7 @@ import { make_pattern_view } from './grid.js';
 // hears of an order position picked; hooks.row, hooks.picked and
 // hooks.channels are the pattern view's (grid.js). Gives { follow(position,
 // row), mark_playing(position, row), unfollow(), redraw_channels(),
-// shown_position() }.
+// shown_position(), place(), restore(place) }.
 export function show_report(container, report, view_of, hooks = {}) {
     container.replaceChildren();
     const block_of = new Map(report.patterns.map((block, index) => [block.number, index]));
@@ -42,6 +42,7 @@ export function show_report(container, report, view_of, hooks = {}) {
         pattern_view.show_block(first === undefined ? 0 : first,
                                 report.order.length > 0 ? 0 : undefined);
     }
-    const { follow, mark_playing, unfollow, redraw_channels, shown_position } = pattern_view;
-    return { follow, mark_playing, unfollow, redraw_channels, shown_position };
+    const { follow, mark_playing, unfollow, redraw_channels, shown_position, place,
+            restore } = pattern_view;
+    return { follow, mark_playing, unfollow, redraw_channels, shown_position, place, restore };
 }

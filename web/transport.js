@@ -84,7 +84,7 @@ function clock_within(seconds, total) {
 // Play and Pause; the song, the pattern looped and from the cursor;
 // Original and Kept; the readout and the position slider; Loop pattern,
 // Loop song and Follow; each channel's Mute and Solo.
-export function attach_player(entry, state, report_view) {
+export function attach_player(entry, state) {
     const el = (name) => part(entry, name);
     const play = el('play');
     const readout = el('readout');
@@ -143,7 +143,7 @@ export function attach_player(entry, state, report_view) {
             if (restarting) return;
             play.textContent = 'Play';
             play.setAttribute('aria-pressed', 'false');
-            if (report_view) report_view.unfollow();
+            if (state.report_view) state.report_view.unfollow();
             if (at_end) {
                 from = { order: 0, row: 0, seconds: 0 };
                 const whole = total();
@@ -168,9 +168,9 @@ export function attach_player(entry, state, report_view) {
             if (whole !== null && document.activeElement !== seek) seek.value = String(seconds);
             // The playing row is marked only where it plays; the grid
             // moves to it only while it follows.
-            if (report_view) {
-                if (pressed(toggles.follow)) report_view.follow(at.order, at.row);
-                else report_view.mark_playing(at.order, at.row);
+            if (state.report_view) {
+                if (pressed(toggles.follow)) state.report_view.follow(at.order, at.row);
+                else state.report_view.mark_playing(at.order, at.row);
             }
         },
         sounding(delay) {
@@ -215,7 +215,7 @@ export function attach_player(entry, state, report_view) {
         start(order, row, seconds);
     }
     function shown_position() {
-        const shown = report_view ? report_view.shown_position() : -1;
+        const shown = state.report_view ? state.report_view.shown_position() : -1;
         return shown >= 0 ? shown : from.order;
     }
     function set_loop(order) {
@@ -246,13 +246,16 @@ export function attach_player(entry, state, report_view) {
     play.setAttribute('aria-pressed', 'false');
     play.addEventListener('click', press.play);
     for (const [way, control] of Object.entries(ways)) control.addEventListener('click', press[way]);
+    function choose(name) {
+        which = name;
+        for (const [other, b] of Object.entries(switches))
+            b.setAttribute('aria-checked', String(other === name));
+        set_range();
+    }
     for (const [name, control] of Object.entries(switches)) {
         control.addEventListener('click', () => {
             if (which === name) return;
-            which = name;
-            for (const [other, b] of Object.entries(switches))
-                b.setAttribute('aria-checked', String(other === name));
-            set_range();
+            choose(name);
             if (!playing()) return;
             // The other module plays on from the same place.
             const at = playback.where() || from;
@@ -271,7 +274,7 @@ export function attach_player(entry, state, report_view) {
     toggles.follow.addEventListener('click', () => {
         const on = !pressed(toggles.follow);
         set_pressed(toggles.follow, on);
-        if (on && playing() && last && report_view) report_view.follow(last.order, last.row);
+        if (on && playing() && last && state.report_view) state.report_view.follow(last.order, last.row);
     });
     seek.addEventListener('change', () => {
         const seconds = Number(seek.value);
@@ -285,7 +288,7 @@ export function attach_player(entry, state, report_view) {
     });
     function apply_mute() {
         if (playing()) playback.change({ mute: mute_list() });
-        if (report_view) report_view.redraw_channels();
+        if (state.report_view) state.report_view.redraw_channels();
     }
     state.player = {
         press: (way) => press[way](),
@@ -329,9 +332,36 @@ export function attach_player(entry, state, report_view) {
             apply_mute();
         },
         durations_known: set_range,
+        // A save brought a new result: the switch, the slider and the
+        // channels follow it, and what plays goes on in the new module at
+        // the same place, or from the start where that place is gone.
+        replaced() {
+            el('wav-file').hidden = true;  // the old version's
+            switches.kept.disabled = !state.result.kept;
+            if (!state.result.kept && which === 'kept') choose('original');
+            const report = state.result.report;
+            const gone = (order) => report !== null && order >= report.order.length;
+            if (looped !== null && gone(looped)) set_loop(null);
+            set_range();
+            if (state.report_view) state.report_view.redraw_channels();
+            const at = playing() ? playback.where() || from : from;
+            const say_gone = () => {
+                note.textContent = 'Position ' + hex(at.order) + ' is not in the saved song: ' +
+                                   (playing() ? 'playing from the start.' : 'Play starts at the start.');
+                note.hidden = false;
+            };
+            if (playing()) {
+                if (gone(at.order)) start(0, 0).then(say_gone);
+                else start(at.order, at.row);
+            } else if (gone(at.order)) {
+                from = { order: 0, row: 0, seconds: 0 };
+                show_start(false);
+                say_gone();
+            }
+        },
     };
     set_range();
-    if (report_view) report_view.redraw_channels();
+    if (state.report_view) state.report_view.redraw_channels();
     remember_choices(toggles, switches);
     offer_wav(entry, state, () => which, mute_list, total);
     show_start(false);

@@ -99,6 +99,30 @@ inline module tune_module() {
     return m;
 }
 
+// The tune as a save of it changes it: in pattern 01, channel 3, a note
+// above C-5 in row 1 and a note that the player keeps in row 3; the rest
+// is the tune's.
+inline module tune_saved_module() {
+    module m = tune_module();
+    m.patterns[1] = make_pattern(4, [] {
+        rows second(16);
+        for (std::uint8_t row = 0; row < 16; row += 2)
+            second[row] = {{}, {static_cast<std::uint8_t>(49 + row / 2), 2, 0x30}, {}, {}};
+        second[8][3] = {0, 0, 0, 0x0d, 0};
+        second[1] = {{}, {}, {80, 1}, {}};
+        second[3] = {{}, {}, {30, 1}, {}};
+        return second;
+    }());
+    return m;
+}
+
+// The tune saved with its order list cut to its first position.
+inline module tune_cut_module() {
+    module m = tune_module();
+    m.orders = {0};
+    return m;
+}
+
 // Nothing lost: one pattern of notes with the first instrument of each
 // channel, at the header's speed.
 inline module clean_module() {

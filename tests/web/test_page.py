@@ -1898,9 +1898,11 @@ class player(browser_case):
         cell = entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")[6].find_elements(
             By.CSS_SELECTOR, "td")[0]
         cell.click()
-        cell.send_keys(Keys.SPACE)
+        # The grid draws its rows anew as the song plays on: the keys go to
+        # the cell that holds the focus, not to the element first found.
+        self.driver.switch_to.active_element.send_keys(Keys.SPACE)
         self.wait_until(lambda: play.text == "Play")
-        cell.send_keys(Keys.SPACE)
+        self.driver.switch_to.active_element.send_keys(Keys.SPACE)
         self.wait_until(lambda: play.text == "Pause")
         body.send_keys(Keys.F7)
         self.wait_until(lambda: (self.asked("open")[-1]["row"], self.asked("open")[-1]["order"])

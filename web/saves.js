@@ -1,0 +1,134 @@
+// A save of a watched file, or the same file added again: its new bytes
+// converted and drawn over the entry's old result, keeping its place, with
+// the line of what changed. Bytes that do not convert (a file caught
+// while the tracker writes it) are read again after a moment; if they
+// still do not convert, the last version that converted stays, with its
+// downloads, its view and its sound.
+
+import { grouped, hex, loss_kinds } from './words.js';
+import { parts, submit } from './converter.js';
+import { entry_state, part } from './entry_parts.js';
+import { draw_again } from './entries.js';
+
+// A tracker writes a module in several steps: bytes that fail are read
+// again this long after.
+const read_again_ms = 300;
+
+// The song text's blocks by pattern number: the lines under each
+// pattern's label (.p00, .p01, ...), up to the next label.
+function song_blocks(text) {
+    const blocks = new Map();
+    const label = /^\.p([0-9a-f]+)$/gm;
+    let number = null, from = 0;
+    for (let found = label.exec(text); ; found = label.exec(text)) {
+        if (number !== null) blocks.set(number, text.slice(from, found ? found.index : text.length));
+        if (!found) break;
+        number = parseInt(found[1], 16);
+        from = found.index + found[0].length;
+    }
+    return blocks;
+}
+
+function list_of(words) {
+    return words.length < 2 ? words.join('') :
+        words.slice(0, -1).join(', ') + ' and ' + words[words.length - 1];
+}
+
+// What changed from one result to the next: each kind whose count
+// changed, the song text's size, and the patterns whose block changed.
+// Gives { words, patterns }, patterns a Set of their numbers.
+export function what_changed(before, after) {
+    const patterns = new Set();
+    if (before.status !== 0) return { words: 'it converts now', patterns };
+    const words = [];
+    for (const [name, kind] of loss_kinds) {
+        const was = before.report.losses[name] || 0, is = after.report.losses[name] || 0;
+        if (was === is) continue;
+        words.push(kind.charAt(0).toLowerCase() + kind.slice(1) + ' ' + grouped(was) + ' → ' +
+                   grouped(is));
+    }
+    if (before.report.bytes !== after.report.bytes) {
+        words.push('song text ' + grouped(before.report.bytes) + ' → ' +
+                   grouped(after.report.bytes) + ' bytes');
+    }
+    const old_blocks = song_blocks(before.songText);
+    for (const [number, block] of song_blocks(after.songText))
+        if (old_blocks.get(number) !== block) patterns.add(number);
+    const numbers = [...patterns].sort((a, b) => a - b).map((n) => hex(n));
+    const shown = numbers.length > 8 ? numbers.slice(0, 7).concat(
+        [(numbers.length - 7) + ' more']) : numbers;
+    if (numbers.length > 0)
+        words.push((numbers.length === 1 ? 'pattern ' : 'patterns ') + list_of(shown) + ' changed');
+    if (words.length === 0) {
+        words.push(before.songText === after.songText ? 'the song text is the same' :
+                   'the song text changed');
+    }
+    return { words: words.join('; '), patterns };
+}
+
+function clock_time(date) {
+    return [date.getHours(), date.getMinutes(), date.getSeconds()]
+        .map((n) => String(n).padStart(2, '0')).join(':');
+}
+
+function convert(name, bytes) {
+    return submit({ name, parts: parts.song | parts.kept, bytes: bytes.slice() })
+        .catch(() => null);
+}
+
+// Converts one save and draws it, or keeps what was shown.
+async function take(entry, state, bytes, read_again) {
+    let result = await convert(state.job.name, bytes);
+    if (state.removed) return;
+    if ((!result || result.status !== 0) && read_again) {
+        await new Promise((resolve) => setTimeout(resolve, read_again_ms));
+        const again = await read_again();
+        if (state.removed) return;
+        if (again) {
+            bytes = again;
+            result = await convert(state.job.name, bytes);
+            if (state.removed) return;
+        }
+    }
+    const disk = part(entry, 'disk');
+    const good = state.result && state.result.status === 0;
+    if (!result || (result.status !== 0 && good)) {
+        disk.textContent = 'The file on disk does not convert now' +
+            (result ? ': ' + result.messages.split('\n')[0] : ': the converter failed') +
+            '. The page keeps the last version that converted, and converts the file again at ' +
+            'its next change.';
+        disk.hidden = false;
+        return;
+    }
+    disk.hidden = true;
+    const changes = state.result ? what_changed(state.result, result) : null;
+    state.changed_patterns = changes ? changes.patterns : new Set();
+    const saved = part(entry, 'saved');
+    saved.textContent = 'Saved at ' + clock_time(new Date()) +
+                        (changes ? ': ' + changes.words + '.' : '.');
+    saved.hidden = false;
+    // An entry whose first conversion ended otherwise shows the new one.
+    part(entry, 'state').hidden = true;
+    entry.classList.remove('cancelled');
+    const file = new File([bytes], state.job.name, { type: 'audio/x-xm' });
+    await draw_again(entry, result, file);
+}
+
+// The new bytes of an entry's file: converted in turn, after its first
+// conversion and any save before, the latest save only once it comes to
+// its turn. read_again() reads the file again, for a save caught halfway.
+export function saved(entry, bytes, read_again) {
+    const state = entry_state.get(entry);
+    state.next_save = { bytes, read_again };
+    if (state.saving) return state.saving;
+    state.saving = (async () => {
+        await state.first.catch(() => {});
+        while (state.next_save && !state.removed) {
+            const next = state.next_save;
+            state.next_save = null;
+            await take(entry, state, next.bytes, next.read_again);
+        }
+        state.saving = null;
+    })();
+    return state.saving;
+}

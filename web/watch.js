@@ -1,0 +1,126 @@
+// Watching a file as the tracker saves it: how each browser lets the page
+// read a file again, and the one timer that looks at every watched file.
+//
+// - Chromium gives a dropped or picked file a handle (a drop's
+//   getAsFileSystemHandle, showOpenFilePicker), which reads the file anew
+//   after each save. FileSystemObserver says when it changed; without it,
+//   the handle's lastModified and size are looked at once a second.
+//   Its File objects themselves cannot be read after a change.
+// - Firefox reads a File's bytes anew each time, though its lastModified
+//   and size stay as they were when it was picked: its bytes are read once
+//   a second and compared with the last bytes read.
+// - WebKit can do neither: its File cannot be read after a change.
+//
+// Whether a File reads anew cannot be asked of the browser; it is Gecko's
+// way, told by its name in the user agent.
+const file_reads_anew = /\bGecko\/\d/.test(navigator.userAgent) &&
+                        /\bFirefox\//.test(navigator.userAgent);
+
+// Only a page in view looks at its files, once a second.
+const every_ms = 1000;
+
+// What the page can read again of a file: { handle } or { file }, or null.
+export function watch_source(file, handle) {
+    if (handle && typeof handle.getFile === 'function') return { handle, file };
+    if (file && file_reads_anew) return { file };
+    return null;
+}
+
+function same_bytes(a, b) {
+    if (!a || !b || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; ++i)
+        if (a[i] !== b[i]) return false;
+    return true;
+}
+
+const watched = new Set();
+let timer = 0;
+function tick() {
+    if (document.visibilityState !== 'visible') return;
+    for (const watcher of watched)
+        if (!watcher.observed) watcher.check();
+}
+document.addEventListener('visibilitychange', tick);
+
+// Watches source: on_change(bytes) hears of each change, with the bytes
+// read. What a change is measured from is the file as it was added: its
+// stamp, or baseline, the bytes that were converted first. Gives { read(), stop() }: read()
+// reads the file now, as a change, and resolves to its bytes, or null when
+// it cannot be read at this moment (a save between its steps).
+export function watch(source, baseline, on_change) {
+    let last_bytes = baseline || null;  // Firefox's: the bytes last read
+    // Chromium's: lastModified and size, first of the file as it was added.
+    let last_stamp = source.file ? [source.file.lastModified, source.file.size] : null;
+    let checking = false;
+    let stopped = false;
+    async function read() {
+        try {
+            if (source.handle) {
+                const file = await source.handle.getFile();
+                last_stamp = [file.lastModified, file.size];
+                return new Uint8Array(await file.arrayBuffer());
+            }
+            last_bytes = new Uint8Array(await source.file.arrayBuffer());
+            return last_bytes;
+        } catch (error) {
+            return null;  // gone for the moment: looked at again next time
+        }
+    }
+    async function changed() {
+        if (source.handle) {
+            const file = await source.handle.getFile();
+            const stamp = [file.lastModified, file.size];
+            if (last_stamp === null) {
+                last_stamp = stamp;
+                return null;
+            }
+            if (stamp[0] === last_stamp[0] && stamp[1] === last_stamp[1]) return null;
+            last_stamp = stamp;
+            return new Uint8Array(await file.arrayBuffer());
+        }
+        const bytes = new Uint8Array(await source.file.arrayBuffer());
+        if (same_bytes(bytes, last_bytes)) return null;
+        last_bytes = bytes;
+        return bytes;
+    }
+    const watcher = {
+        observed: false,
+        async check() {
+            if (checking || stopped) return;
+            checking = true;
+            try {
+                const bytes = await changed();
+                if (bytes && !stopped) on_change(bytes);
+            } catch (error) {
+                // Not readable now (a save between its steps): next time.
+            } finally {
+                checking = false;
+            }
+        },
+    };
+    if (source.handle && last_stamp === null) watcher.check();  // the baseline
+    watched.add(watcher);
+    if (!timer) timer = setInterval(tick, every_ms);
+    let observer = null;
+    if (source.handle && typeof FileSystemObserver === 'function') {
+        try {
+            observer = new FileSystemObserver(() => watcher.check());
+            observer.observe(source.handle).then(() => { watcher.observed = !stopped; },
+                                                 () => { observer = null; });
+        } catch (error) {
+            observer = null;
+        }
+    }
+    return {
+        read,
+        stop() {
+            stopped = true;
+            watched.delete(watcher);
+            if (observer) observer.disconnect();
+            if (watched.size === 0) {
+                clearInterval(timer);
+                timer = 0;
+            }
+        },
+    };
+}
