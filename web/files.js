@@ -41,6 +41,7 @@ function add_file({ file, handle, key }, batch) {
     job.on_read = (bytes) => {
         state.file = new File([bytes], file.name, { type: 'audio/x-xm' });
         state.first_bytes = bytes.slice();
+        state.taken = state.first_bytes;  // what a save is compared with
     };
     part(entry, 'cancel').addEventListener('click', () => cancel(job));
     part(entry, 'remove').addEventListener('click', () => remove_entry(entry));
@@ -189,16 +190,27 @@ document.getElementById('clear').addEventListener('click', () => {
 const adding = [];
 const added_at_once = 16;
 let open_next = false;
+// The entry of a file listed already: of its key, or for a file added on
+// its own, the one entry of its name.
+function listed_entry(item) {
+    if (by_key.has(item.key)) return by_key.get(item.key);
+    if (item.path) return null;
+    const named = [...entries.children].filter(
+        (entry) => entry_state.get(entry).job.name === item.file.name);
+    return named.length === 1 ? named[0] : null;
+}
+
 // files are File objects, or { file, handle, path }: a handle where the
 // browser gives one, a path for a folder's files.
 export function add_files(files, skipped = []) {
     files = [...files].map((item) => (item instanceof Blob ? { file: item } : item));
     for (const item of files) item.key = item.path || item.file.name;
     // A file already listed is a save of its entry, and the batch counts it.
-    const again = files.filter((item) => by_key.has(item.key) &&
-                                         !adding.some((other) => other.item.key === item.key));
-    files = files.filter((item) => !again.includes(item));
-    for (const item of again) add_again(by_key.get(item.key), item);
+    const listed = files.map((item) => !adding.some((other) => other.item.key === item.key) &&
+                                       listed_entry(item));
+    const again = files.filter((item, i) => listed[i]);
+    files = files.filter((item, i) => !listed[i]);
+    again.forEach((item) => add_again(listed_entry(item), item));
     if (files.length === 0 && again.length > 0) return;
     if (files.length > 0 && entries.children.length + adding.length > 0 &&
         !playback.playing_controls())

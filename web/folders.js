@@ -1,4 +1,5 @@
-// Folders, picked or dropped, and files dropped anywhere on the window.
+// Folders, picked or dropped, files dropped anywhere on the window, and
+// Chromium's pickers, which give the files' handles.
 
 import { add_files } from './files.js';
 
@@ -12,7 +13,7 @@ function by_path(a, b) {
 }
 function add_folder_files(found) {
     found.sort(by_path);
-    add_files(found.filter((f) => is_module_name(f.file.name)).map((f) => f.file),
+    add_files(found.filter((f) => is_module_name(f.file.name)),
               found.filter((f) => !is_module_name(f.file.name)).map((f) => f.path));
 }
 
@@ -42,20 +43,63 @@ async function folder_files(entry, found) {
         }
     }
 }
+// Chromium gives a folder's handle too: its files are read through their
+// handles, which read each file again after a save.
+async function handle_files(folder, path, found) {
+    for await (const child of folder.values()) {
+        const at = path + '/' + child.name;
+        if (child.kind === 'directory') await handle_files(child, at, found);
+        else found.push({ file: await child.getFile(), handle: child, path: at });
+    }
+}
 async function add_dropped(dropped) {
     const plain = [], found = [];
-    for (const { entry, file } of dropped) {
+    let folders = false;
+    for (const { entry, file, handle: asked } of dropped) {
         try {
-            if (entry && entry.isDirectory) await folder_files(entry, found);
-            else if (file) plain.push(file);
+            const handle = await asked;
+            if (handle && handle.kind === 'directory') {
+                folders = true;
+                await handle_files(handle, handle.name, found);
+            } else if (entry && entry.isDirectory) {
+                folders = true;
+                await folder_files(entry, found);
+            } else if (file) {
+                plain.push({ file, handle: handle && handle.kind === 'file' ? handle : null });
+            }
         } catch (error) {
             // A folder that cannot be read adds what was read of it.
         }
     }
     if (plain.length > 0) add_files(plain);
-    if (found.length > 0 || dropped.some(({ entry }) => entry && entry.isDirectory))
-        add_folder_files(found);
+    if (found.length > 0 || folders) add_folder_files(found);
 }
+
+// Chromium's own pickers give handles, where the page's inputs give files
+// that it cannot read again; where they cannot open, the input's picker
+// opens as before.
+const file_types = [{ description: 'XM modules', accept: { 'audio/x-xm': ['.xm'] } }];
+function picked_through(input, pick) {
+    input.addEventListener('click', (event) => {
+        if (typeof window.showOpenFilePicker !== 'function') return;
+        event.preventDefault();
+        pick().catch((error) => {
+            if (error.name === 'AbortError') return;
+            try { input.showPicker(); } catch (refused) { /* no picker at all */ }
+        });
+    });
+}
+picked_through(document.getElementById('files'), async () => {
+    const handles = await window.showOpenFilePicker({ multiple: true, types: file_types });
+    add_files(await Promise.all(handles.map(async (handle) => ({ file: await handle.getFile(),
+                                                                 handle }))));
+});
+picked_through(folder_picker, async () => {
+    const folder = await window.showDirectoryPicker();
+    const found = [];
+    await handle_files(folder, folder.name, found);
+    add_folder_files(found);
+});
 
 // The whole window takes dropped files.
 let drag_depth = 0;
@@ -82,7 +126,9 @@ window.addEventListener('drop', (event) => {
     const dropped = items.map((item) => ({
         entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
         file: item.getAsFile(),
+        handle: item.getAsFileSystemHandle ? item.getAsFileSystemHandle().catch(() => null) : null,
     }));
-    if (dropped.some(({ entry }) => entry && entry.isDirectory)) add_dropped(dropped);
+    if (dropped.some(({ entry, handle }) => handle || (entry && entry.isDirectory)))
+        add_dropped(dropped);
     else add_files(data.files);
 });

@@ -9,6 +9,7 @@ import { grouped, hex, loss_kinds } from './words.js';
 import { parts, submit } from './converter.js';
 import { entry_state, part } from './entry_parts.js';
 import { draw_again } from './entries.js';
+import { same_bytes } from './watch.js';
 
 // A tracker writes a module in several steps: bytes that fail are read
 // again this long after.
@@ -76,18 +77,19 @@ function convert(name, bytes) {
         .catch(() => null);
 }
 
-// Converts one save and draws it, or keeps what was shown.
+// Converts one save and draws it, or keeps what was shown. Gives the bytes
+// converted last.
 async function take(entry, state, bytes, read_again) {
     let result = await convert(state.job.name, bytes);
-    if (state.removed) return;
+    if (state.removed) return null;
     if ((!result || result.status !== 0) && read_again) {
         await new Promise((resolve) => setTimeout(resolve, read_again_ms));
         const again = await read_again();
-        if (state.removed) return;
+        if (state.removed) return null;
         if (again) {
             bytes = again;
             result = await convert(state.job.name, bytes);
-            if (state.removed) return;
+            if (state.removed) return null;
         }
     }
     const disk = part(entry, 'disk');
@@ -98,7 +100,7 @@ async function take(entry, state, bytes, read_again) {
             '. The page keeps the last version that converted, and converts the file again at ' +
             'its next change.';
         disk.hidden = false;
-        return;
+        return bytes;
     }
     disk.hidden = true;
     const changes = state.result ? what_changed(state.result, result) : null;
@@ -112,6 +114,7 @@ async function take(entry, state, bytes, read_again) {
     entry.classList.remove('cancelled');
     const file = new File([bytes], state.job.name, { type: 'audio/x-xm' });
     await draw_again(entry, result, file);
+    return bytes;
 }
 
 // The new bytes of an entry's file: converted in turn, after its first
@@ -126,7 +129,10 @@ export function saved(entry, bytes, read_again) {
         while (state.next_save && !state.removed) {
             const next = state.next_save;
             state.next_save = null;
-            await take(entry, state, next.bytes, next.read_again);
+            // The bytes last converted, seen again (a save read again after
+            // a moment, then told of), are no change.
+            if (same_bytes(next.bytes, state.taken)) continue;
+            state.taken = await take(entry, state, next.bytes, next.read_again);
         }
         state.saving = null;
     })();

@@ -3,7 +3,7 @@
 //
 // - Chromium gives a dropped or picked file a handle (a drop's
 //   getAsFileSystemHandle, showOpenFilePicker), which reads the file anew
-//   after each save. FileSystemObserver says when it changed; without it,
+//   after each save. FileSystemObserver says at once when it changed, and
 //   the handle's lastModified and size are looked at once a second.
 //   Its File objects themselves cannot be read after a change.
 // - Firefox reads a File's bytes anew each time, though its lastModified
@@ -26,7 +26,7 @@ export function watch_source(file, handle) {
     return null;
 }
 
-function same_bytes(a, b) {
+export function same_bytes(a, b) {
     if (!a || !b || a.length !== b.length) return false;
     for (let i = 0; i < a.length; ++i)
         if (a[i] !== b[i]) return false;
@@ -37,8 +37,7 @@ const watched = new Set();
 let timer = 0;
 function tick() {
     if (document.visibilityState !== 'visible') return;
-    for (const watcher of watched)
-        if (!watcher.observed) watcher.check();
+    for (const watcher of watched) watcher.check();
 }
 document.addEventListener('visibilitychange', tick);
 
@@ -84,7 +83,6 @@ export function watch(source, baseline, on_change) {
         return bytes;
     }
     const watcher = {
-        observed: false,
         async check() {
             if (checking || stopped) return;
             checking = true;
@@ -101,12 +99,14 @@ export function watch(source, baseline, on_change) {
     if (source.handle && last_stamp === null) watcher.check();  // the baseline
     watched.add(watcher);
     if (!timer) timer = setInterval(tick, every_ms);
+    // The observer tells of a save at once. It is not relied on alone: in
+    // Chromium 156 one now and then tells of nothing, so the stamp is
+    // looked at once a second too, which costs a file's metadata.
     let observer = null;
     if (source.handle && typeof FileSystemObserver === 'function') {
         try {
             observer = new FileSystemObserver(() => watcher.check());
-            observer.observe(source.handle).then(() => { watcher.observed = !stopped; },
-                                                 () => { observer = null; });
+            observer.observe(source.handle).catch(() => {});
         } catch (error) {
             observer = null;
         }

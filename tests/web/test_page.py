@@ -5,8 +5,8 @@
                  --golden ASM --warnings-golden ASM [--no-wasm] GROUP
 
 ENGINE is chromium, firefox or webkit; GROUP one of interface, page, cancel,
-requests, report, kept, fallback, hangs. --no-wasm runs the browser with
-WebAssembly off. The browsers are found as browser.py says; one that is
+requests, report, kept, player, watch, fallback, hangs. --no-wasm runs the
+browser with WebAssembly off. The browsers are found as browser.py says; one that is
 missing skips the group (exit status 77), but fails it under CI=true.
 
 Where an engine cannot do a step, the test skips that step and prints why.
@@ -189,6 +189,26 @@ class browser_case(unittest.TestCase):
         stops = container.find_elements(By.CSS_SELECTOR, '[tabindex="0"]')
         self.assertEqual(len(stops), 1)
         return stops[0]
+
+    # What the page asks the player to do, seen where it is posted.
+    WATCH_PLAYER = """
+        window.asked = [];
+        const post = Worker.prototype.postMessage;
+        Worker.prototype.postMessage = function (message, transfer) {
+            if (message && typeof message === 'object') {
+                const keys = ['open', 'mute', 'repeat', 'loop', 'close'];
+                const what = keys.find((key) => key in message);
+                if (what) window.asked.push({ what, order: message.order, row: message.row,
+                                               seconds: message.seconds, mute: message.mute,
+                                               repeat: message.repeat, loop: message.loop });
+            }
+            return post.call(this, message, transfer);
+        };
+    """
+
+    def asked(self, what=None):
+        asked = self.driver.execute_script("return window.asked")
+        return [a for a in asked if what is None or a["what"] == what]
 
     def download(self, entry, which="download"):
         """Clicks the entry's download link (or its kept module's, "kept"):
@@ -1818,25 +1838,6 @@ class player(browser_case):
 
     # What the page asks of the player's worker: each open with where it
     # starts and its mute list, repeat count and loop, and each change.
-    WATCH_PLAYER = """
-        window.asked = [];
-        const post = Worker.prototype.postMessage;
-        Worker.prototype.postMessage = function (message, transfer) {
-            if (message && typeof message === 'object') {
-                const keys = ['open', 'mute', 'repeat', 'loop', 'close'];
-                const what = keys.find((key) => key in message);
-                if (what) window.asked.push({ what, order: message.order, row: message.row,
-                                               seconds: message.seconds, mute: message.mute,
-                                               repeat: message.repeat, loop: message.loop });
-            }
-            return post.call(this, message, transfer);
-        };
-    """
-
-    def asked(self, what=None):
-        asked = self.driver.execute_script("return window.asked")
-        return [a for a in asked if what is None or a["what"] == what]
-
     def test_what_the_player_is_asked_to_play(self):
         """Solo, Mute and unmute while playing, Loop song, the keys, Pause
         and Play again, and Play after the end: checked by what the page
@@ -2061,6 +2062,209 @@ def clock_of_kept(text):
     return text.rsplit(" of ", 1)[-1] if " of " in text else "?"
 
 
+class watch(browser_case):
+    """An entry follows its file as the tracker saves it: a save in place,
+    a save by rename, a file caught half-written, Watch off and on, the
+    same file added again, and playing across a save."""
+
+    # Whether the page can read the file again in this engine: Chromium
+    # through the handles of dropped files, Firefox through the File.
+    def watches(self):
+        return self.driver.engine in ("chromium", "firefox")
+
+    def module(self, name):
+        return read_bytes(Path(ARGS.fixtures) / name)
+
+    def add(self, path):
+        """Adds a file as a musician does: Chromium's by a drop (through
+        the DevTools protocol, which gives the page real handles), the
+        others' through the picker."""
+        if self.driver.engine != "chromium":
+            self.pick(path)
+            return
+        data = {"items": [], "files": [str(path)], "dragOperationsMask": 1}
+        for step in ("dragEnter", "dragOver", "drop"):
+            self.driver.execute_cdp_cmd("Input.dispatchDragEvent",
+                                        {"type": step, "x": 40, "y": 40, "data": data})
+
+    def save(self, path, data, by_rename=False):
+        """Writes the file as a tracker saves it: in place, or into a new
+        file renamed over it."""
+        if by_rename:
+            temporary = path.with_name(path.name + ".new")
+            temporary.write_bytes(data)
+            os.replace(temporary, path)
+        else:
+            path.write_bytes(data)
+
+    def saved_line(self, entry, holding, seconds=2):
+        """Waits for the entry's save line to hold this text: the time it took."""
+        started = time.monotonic()
+        self.wait_until(lambda: holding in self.texts([entry], "saved")[0], seconds)
+        return time.monotonic() - started
+
+    def link_text(self, entry, which="download"):
+        """What a download link of the entry gives, as text."""
+        return self.download(entry, which)[1].decode()
+
+    def open_tune(self):
+        path = self.file("tune.xm", self.module("tune.xm"))
+        self.add(path)
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr"))
+        return path, entry
+
+    def cell(self, entry, row, column):
+        return entry.find_element(By.CSS_SELECTOR, '.grid tbody [data-row="%d"][data-column="%d"]'
+                                  % (row, column))
+
+    def test_a_save_keeps_the_place_says_what_changed_and_a_bad_save_keeps_the_last(self):
+        path, entry = self.open_tune()
+        if self.watches():
+            self.assertTrue(self.part(entry, "watch").is_displayed())
+            self.assertEqual(self.part(entry, "watch").get_attribute("aria-pressed"), "true")
+            self.assertFalse(self.part(entry, "watch-note").is_displayed())
+        else:
+            self.assertFalse(self.part(entry, "watch").is_displayed())
+            self.assertEqual(self.text_of(self.part(entry, "watch-note")),
+                             "This browser cannot watch the file: drop it again after saving.")
+            self.assertTrue(self.part(entry, "watch-note").is_displayed())
+        # The place: pattern 01, the cursor on channel 2 of row 5, channel 2
+        # muted, Follow off, the kept module, the page scrolled.
+        self.pick_pattern(entry, 1)
+        self.wait_until(lambda: entry.find_element(By.CSS_SELECTOR, ".grid").get_attribute(
+            "aria-label") == "Pattern 01")
+        self.cell(entry, 5, 2).click()
+        self.driver.execute_script("arguments[0].click()", entry.find_element(
+            By.CSS_SELECTOR, '.grid .mute[data-channel="1"]'))
+        self.part(entry, "follow").click()
+        self.part(entry, "play-kept").click()
+        self.driver.set_window_size(1000, 600)
+        self.driver.execute_script("window.scrollTo(0, 200)")
+        scrolled = self.driver.execute_script("return window.scrollY")
+
+        if self.watches():
+            self.save(path, self.module("tune_saved.xm"))
+        else:
+            self.pick(self.file("tune.xm", self.module("tune_saved.xm")))
+        took = self.saved_line(entry, "Saved at")
+        print("\n  %s: a save in place taken in after %.2f s" % (ARGS.engine, took), file=sys.stderr)
+        self.assertRegex(self.texts([entry], "saved")[0],
+                         r"^Saved at \d\d:\d\d:\d\d: notes above C-5 0 → 1; pattern 01 changed\.$")
+        self.assertEqual(len(self.entries()), 1)
+        # The new version shows: its note above C-5 in channel 3 of row 1.
+        self.wait_until(lambda: "lost" in (self.cell(entry, 1, 3).get_attribute("class") or ""))
+        chooser = Select(entry.find_element(By.CSS_SELECTOR, ".pattern-view select"))
+        self.assertEqual(chooser.first_selected_option.get_attribute("value"), "1")
+        self.assertEqual([o.text.endswith(" · changed") for o in chooser.options], [False, True])
+        stop = self.tab_stop(entry.find_element(By.CSS_SELECTOR, ".grid tbody"))
+        self.assertEqual((stop.get_attribute("data-row"), stop.get_attribute("data-column")),
+                         ("5", "2"))
+        self.assertEqual(entry.find_element(By.CSS_SELECTOR, '.grid .mute[data-channel="1"]')
+                         .get_attribute("aria-pressed"), "true")
+        self.assertEqual(self.part(entry, "follow").get_attribute("aria-pressed"), "false")
+        self.assertEqual(self.part(entry, "play-kept").get_attribute("aria-checked"), "true")
+        self.assertEqual(self.driver.execute_script("return window.scrollY"), scrolled)
+        # The downloads are of the version shown.
+        saved_text = self.convert(self.module("tune_saved.xm"), "tune.xm")["songText"]
+        self.assertEqual(self.link_text(entry, "download"), saved_text)
+        if not self.watches():
+            return
+
+        # Caught half-written: it does not convert, nor 300 ms later.
+        cut = self.module("tune.xm")[:300]
+        self.save(path, cut)
+        error = self.convert(cut, "tune.xm")["messages"].split("\n")[0]
+        self.wait_until(lambda: self.part(entry, "disk").is_displayed(), 3)
+        self.assertEqual(self.texts([entry], "disk")[0],
+                         "The file on disk does not convert now: " + error + ". The page keeps "
+                         "the last version that converted, and converts the file again at its "
+                         "next change.")
+        self.assertRegex(self.texts([entry], "saved")[0], r"C-5 0 → 1; pattern 01 changed\.$")
+        self.assertEqual(self.link_text(entry, "download"), saved_text)
+        self.assertTrue("lost" in self.cell(entry, 1, 3).get_attribute("class"))
+        # Then completed, by a rename: the new version shows.
+        self.save(path, self.module("tune.xm"), by_rename=True)
+        self.saved_line(entry, "notes above C-5 1 → 0; pattern 01 changed.")
+        self.assertFalse(self.part(entry, "disk").is_displayed())
+        self.assertEqual(self.link_text(entry, "download"),
+                         self.convert(self.module("tune.xm"), "tune.xm")["songText"])
+        # Cut, and completed 100 ms later, before the page reads it again:
+        # only the completed one is seen.
+        self.save(path, cut)
+        time.sleep(0.1)
+        self.save(path, self.module("tune_saved.xm"))
+        self.saved_line(entry, "notes above C-5 0 → 1; pattern 01 changed.", 3)
+        self.assertFalse(self.part(entry, "disk").is_displayed())
+
+    def test_watch_off_waits_and_on_takes_the_save_at_once(self):
+        path, entry = self.open_tune()
+        if not self.watches():
+            step_skipped(self, "this engine cannot read a file again")
+            return
+        watch_toggle = self.part(entry, "watch")
+        watch_toggle.click()
+        self.assertEqual(watch_toggle.get_attribute("aria-pressed"), "false")
+        self.save(path, self.module("tune_saved.xm"))
+        time.sleep(2)
+        self.assertEqual(self.texts([entry], "saved")[0], "")
+        watch_toggle.click()
+        self.saved_line(entry, "notes above C-5 0 → 1", 1)
+
+    def test_the_same_file_added_again_is_a_save_and_another_folder_file_is_not(self):
+        path, entry = self.open_tune()
+        if self.watches():
+            self.part(entry, "watch").click()  # so that only the file added again tells
+        self.pick(self.file("tune.xm", self.module("tune_saved.xm")))
+        self.saved_line(entry, "notes above C-5 0 → 1; pattern 01 changed.")
+        self.assertEqual(len(self.entries()), 1)
+        # A file of the same name in a folder is another file.
+        tree = {"name": "songs", "files": [{"name": "tune.xm",
+                                            "bytes": list(self.module("tune.xm"))}],
+                "folders": []}
+        self.driver.execute_script(DROP_FOLDER, json.dumps(tree))
+        self.wait_for_entries(2)
+        # Dropped again, the folder's file is a save of its own entry.
+        tree["files"][0]["bytes"] = list(self.module("tune_saved.xm"))
+        self.driver.execute_script(DROP_FOLDER, json.dumps(tree))
+        self.saved_line(self.entries()[1], "notes above C-5 0 → 1; pattern 01 changed.")
+        self.assertEqual(len(self.entries()), 2)
+
+    def test_playing_goes_on_across_a_save_at_the_same_place(self):
+        if self.driver.engine != "chromium":
+            step_skipped(self, "this engine's headless audio does not run on this machine")
+            return
+        self.driver.execute_script(self.WATCH_PLAYER)
+        path, entry = self.open_tune()
+        play, readout = self.part(entry, "play"), self.part(entry, "readout")
+        play.click()
+        self.wait_until(lambda: readout.text.startswith("Position 01"), 10)
+        self.driver.execute_script(
+            "window.play_texts = [];"
+            "new MutationObserver(() => play_texts.push(arguments[0].textContent))"
+            ".observe(arguments[0], { childList: true, characterData: true, subtree: true })",
+            play)
+        opens = len(self.asked("open"))
+        self.save(path, self.module("tune_saved.xm"))
+        self.saved_line(entry, "Saved at")
+        self.wait_until(lambda: len(self.asked("open")) == opens + 1, 5)
+        self.assertEqual(self.asked("open")[-1]["order"], 1)
+        self.wait_until(lambda: readout.text.startswith("Position"), 5)
+        self.assertEqual(play.text, "Pause")
+        self.assertNotIn("Play", self.driver.execute_script("return window.play_texts"))
+        # A save without that position: from the start, and said.
+        self.wait_until(lambda: readout.text.startswith(("Position 01", "Position 02",
+                                                         "Position 03")), 10)
+        self.save(path, self.module("tune_cut.xm"), by_rename=True)
+        self.wait_until(lambda: self.part(entry, "player-note").is_displayed(), 5)
+        self.assertRegex(self.part(entry, "player-note").text,
+                         r"^Position 0[123] is not in the saved song: playing from the start\.$")
+        self.assertEqual((self.asked("open")[-1]["order"], self.asked("open")[-1]["row"]), (0, 0))
+        self.assertEqual(play.text, "Pause")
+        play.click()
+
+
 class fallback(browser_case):
     """Run with WebAssembly off: the JavaScript build converts."""
 
@@ -2165,7 +2369,8 @@ def main():
     parser.add_argument("--no-wasm", action="store_true")
     parser.add_argument("--only", help="run only the group's tests whose names hold this")
     parser.add_argument("group", choices=["interface", "page", "cancel", "requests", "report",
-                                          "kept", "player", "fallback", "hangs"])
+                                          "kept", "player", "watch", "fallback",
+                                          "hangs"])
     ARGS = parser.parse_args()
     try:
         browser.check(ARGS.engine, wasm=not ARGS.no_wasm)
