@@ -153,15 +153,28 @@ function wire_body(entry, state) {
     part(entry, 'copy').addEventListener('click', () => copy_song(state.result.songText, entry));
 }
 
+// What the user looks at stays where it is on screen while the entry is
+// drawn again: the grid, else the report, measured before and put back
+// after, when it was in view or above it (Chromium and Firefox anchor the
+// scroll themselves; WebKit does not).
+export function hold_in_view(entry) {
+    const anchor = () => part(entry, 'report').querySelector('.grid-box') || part(entry, 'report');
+    const top = anchor().getBoundingClientRect().top;
+    return () => {
+        if (top >= window.innerHeight) return;
+        const moved = anchor().getBoundingClientRect().top - top;
+        if (moved) window.scrollBy(0, moved);
+    };
+}
+
 // A new result drawn over the entry's old one, keeping its place: the
-// pattern shown, the grid's cursor and scroll, the page's scroll, and the
-// transport's state (which keeps its own). The old downloads are freed
+// pattern shown, the grid's cursor and scroll, and the transport's state
+// (which keeps its own). The old downloads are freed
 // once the new ones are drawn.
 export async function draw_again(entry, result, file) {
     const state = entry_state.get(entry);
     const place = state.report_view ? state.report_view.place() : null;
     const report_box = part(entry, 'report');
-    const page_scroll = [window.scrollX, window.scrollY];
     const old_urls = state.urls.splice(0);
     // The report keeps its height until the pattern shown is drawn again,
     // so that nothing below it moves meanwhile.
@@ -178,7 +191,6 @@ export async function draw_again(entry, result, file) {
     for (const url of old_urls) URL.revokeObjectURL(url);
     if (place && state.report_view) await state.report_view.restore(place);
     report_box.style.minHeight = '';
-    window.scrollTo(...page_scroll);
     if (result.status === 0) show_durations(entry, state);
 }
 

@@ -8,7 +8,7 @@
 import { grouped, hex, loss_kinds } from './words.js';
 import { parts, submit } from './converter.js';
 import { entry_state, part } from './entry_parts.js';
-import { draw_again } from './entries.js';
+import { draw_again, hold_in_view } from './entries.js';
 import { same_bytes } from './watch.js';
 
 // A tracker writes a module in several steps: bytes that fail are read
@@ -92,6 +92,7 @@ async function take(entry, state, bytes, read_again) {
             if (state.removed) return null;
         }
     }
+    const held = hold_in_view(entry);
     const disk = part(entry, 'disk');
     const good = state.result && state.result.status === 0;
     if (!result || (result.status !== 0 && good)) {
@@ -100,6 +101,7 @@ async function take(entry, state, bytes, read_again) {
             '. The page keeps the last version that converted, and converts the file again at ' +
             'its next change.';
         disk.hidden = false;
+        held();
         return bytes;
     }
     disk.hidden = true;
@@ -114,6 +116,7 @@ async function take(entry, state, bytes, read_again) {
     entry.classList.remove('cancelled');
     const file = new File([bytes], state.job.name, { type: 'audio/x-xm' });
     await draw_again(entry, result, file);
+    held();
     return bytes;
 }
 

@@ -2133,16 +2133,19 @@ class watch(browser_case):
         # The place: pattern 01, the cursor on channel 2 of row 5, channel 2
         # muted, Follow off, the kept module, the page scrolled.
         self.pick_pattern(entry, 1)
-        self.wait_until(lambda: entry.find_element(By.CSS_SELECTOR, ".grid").get_attribute(
-            "aria-label") == "Pattern 01")
+        self.wait_until(lambda: self.driver.execute_script(
+            "const grid = arguments[0].querySelector('.grid');"
+            "return grid && grid.getAttribute('aria-label')", entry) == "Pattern 01")
         self.cell(entry, 5, 2).click()
         self.driver.execute_script("arguments[0].click()", entry.find_element(
             By.CSS_SELECTOR, '.grid .mute[data-channel="1"]'))
         self.part(entry, "follow").click()
         self.part(entry, "play-kept").click()
         self.driver.set_window_size(1000, 600)
-        self.driver.execute_script("window.scrollTo(0, 200)")
-        scrolled = self.driver.execute_script("return window.scrollY")
+        self.driver.execute_script("arguments[0].scrollIntoView({ block: 'start' })",
+                                   entry.find_element(By.CSS_SELECTOR, ".grid-box"))
+        grid_top = "return document.querySelector('.grid-box').getBoundingClientRect().top"
+        on_screen = self.driver.execute_script(grid_top)
 
         if self.watches():
             self.save(path, self.module("tune_saved.xm"))
@@ -2165,7 +2168,8 @@ class watch(browser_case):
                          .get_attribute("aria-pressed"), "true")
         self.assertEqual(self.part(entry, "follow").get_attribute("aria-pressed"), "false")
         self.assertEqual(self.part(entry, "play-kept").get_attribute("aria-checked"), "true")
-        self.assertEqual(self.driver.execute_script("return window.scrollY"), scrolled)
+        # The line above it came, and the grid did not move on screen.
+        self.assertAlmostEqual(self.driver.execute_script(grid_top), on_screen, delta=1)
         # The downloads are of the version shown.
         saved_text = self.convert(self.module("tune_saved.xm"), "tune.xm")["songText"]
         self.assertEqual(self.link_text(entry, "download"), saved_text)
