@@ -1,5 +1,6 @@
 // Files into the list and out of it: an entry for each file added, its
-// conversion, Remove and Clear, the picker, and the line that counts them.
+// conversion, Watch (or a file added again) for its saves, Remove and
+// Clear, the picker, and the line that counts them.
 
 import { cancel, converter_idle, parts, playback, player_service, submit } from './converter.js';
 import { entries, entry_state, is_open, part } from './entry_parts.js';
@@ -98,11 +99,6 @@ function add_file({ file, handle, key }, batch) {
     return entry;
 }
 
-// An entry leaves the list with its conversion, if it has not ended, its
-// views and the memory of its downloads. The focus goes to the next
-// entry, or the one before, or to the picker when none is left.
-const clear_line = document.getElementById('clear-line');
-
 // Watch, on by default where the browser can read the file again; where
 // it cannot, the line that says so.
 function start_watching(entry, state, source) {
@@ -153,8 +149,13 @@ async function add_again(entry, { file, handle }) {
     if (state.removed) return;
     state.first_bytes = bytes;
     start_watching(entry, state, source);
-    if (bytes) await saved(entry, bytes, read_again);
+    if (bytes) await saved(entry, bytes, read_again, true);
 }
+
+// An entry leaves the list with its conversion, if it has not ended, its
+// views and the memory of its downloads. The focus goes to the next
+// entry, or the one before, or to the picker when none is left.
+const clear_line = document.getElementById('clear-line');
 
 function remove_entry(entry, keep_focus) {
     const state = entry_state.get(entry);
@@ -190,6 +191,7 @@ document.getElementById('clear').addEventListener('click', () => {
 const adding = [];
 const added_at_once = 16;
 let open_next = false;
+
 // The entry of a file listed already: of its key, or for a file added on
 // its own, the one entry of its name.
 function listed_entry(item) {
@@ -205,13 +207,13 @@ function listed_entry(item) {
 export function add_files(files, skipped = []) {
     files = [...files].map((item) => (item instanceof Blob ? { file: item } : item));
     for (const item of files) item.key = item.path || item.file.name;
-    // A file already listed is a save of its entry, and the batch counts it.
+    // A file listed already is a save of its entry, not a new entry.
     const listed = files.map((item) => !adding.some((other) => other.item.key === item.key) &&
                                        listed_entry(item));
-    const again = files.filter((item, i) => listed[i]);
+    listed.forEach((entry, i) => entry && add_again(entry, files[i]));
+    const again = listed.some(Boolean);
     files = files.filter((item, i) => !listed[i]);
-    again.forEach((item) => add_again(listed_entry(item), item));
-    if (files.length === 0 && again.length > 0) return;
+    if (files.length === 0 && again) return;
     if (files.length > 0 && entries.children.length + adding.length > 0 &&
         !playback.playing_controls())
         open_next = adding.length === 0 || open_next;

@@ -40,6 +40,7 @@ function list_of(words) {
 // Gives { words, patterns }, patterns a Set of their numbers.
 export function what_changed(before, after) {
     const patterns = new Set();
+    if (after.status !== 0) return { words: 'it does not convert', patterns };
     if (before.status !== 0) return { words: 'it converts now', patterns };
     const words = [];
     for (const [name, kind] of loss_kinds) {
@@ -123,9 +124,11 @@ async function take(entry, state, bytes, read_again) {
 // The new bytes of an entry's file: converted in turn, after its first
 // conversion and any save before, the latest save only once it comes to
 // its turn. read_again() reads the file again, for a save caught halfway.
-export function saved(entry, bytes, read_again) {
+// asked: the user added the file again, which is taken in even when its
+// bytes are the same.
+export function saved(entry, bytes, read_again, asked = false) {
     const state = entry_state.get(entry);
-    state.next_save = { bytes, read_again };
+    state.next_save = { bytes, read_again, asked };
     if (state.saving) return state.saving;
     state.saving = (async () => {
         await state.first.catch(() => {});
@@ -134,7 +137,7 @@ export function saved(entry, bytes, read_again) {
             state.next_save = null;
             // The bytes last converted, seen again (a save read again after
             // a moment, then told of), are no change.
-            if (same_bytes(next.bytes, state.taken)) continue;
+            if (!next.asked && same_bytes(next.bytes, state.taken)) continue;
             state.taken = await take(entry, state, next.bytes, next.read_again);
         }
         state.saving = null;

@@ -2235,6 +2235,24 @@ class watch(browser_case):
         self.saved_line(self.entries()[1], "notes above C-5 0 → 1; pattern 01 changed.")
         self.assertEqual(len(self.entries()), 2)
 
+    def test_each_file_of_a_dropped_folder_is_watched(self):
+        if self.driver.engine != "chromium":
+            step_skipped(self, "only Chromium's drop gives a folder's files handles; the "
+                               "driver drops no folder from disk in the others")
+            return
+        folder = self.work / "songs"
+        (folder / "sub").mkdir(parents=True)
+        (folder / "a.xm").write_bytes(self.module("clean.xm"))
+        (folder / "sub" / "b.xm").write_bytes(self.module("tune.xm"))
+        self.add(folder)
+        entries = self.wait_for_entries(2)
+        self.assertEqual(self.texts(entries, "name"), ["a.xm", "b.xm"])
+        self.wait_until(lambda: all(self.part(e, "watch").get_attribute("hidden") is None
+                                    for e in entries))
+        self.save(folder / "sub" / "b.xm", self.module("tune_saved.xm"), by_rename=True)
+        self.saved_line(entries[1], "notes above C-5 0 → 1; pattern 01 changed.")
+        self.assertEqual(self.texts(entries, "saved")[0], "")
+
     def test_playing_goes_on_across_a_save_at_the_same_place(self):
         if self.driver.engine != "chromium":
             step_skipped(self, "this engine's headless audio does not run on this machine")
