@@ -274,7 +274,8 @@ export function attach_player(entry, state) {
     toggles.follow.addEventListener('click', () => {
         const on = !pressed(toggles.follow);
         set_pressed(toggles.follow, on);
-        if (on && playing() && last && state.report_view) state.report_view.follow(last.order, last.row);
+        if (on && playing() && last && state.report_view)
+            state.report_view.follow(last.order, last.row);
     });
     seek.addEventListener('change', () => {
         const seconds = Number(seek.value);
@@ -340,7 +341,7 @@ export function attach_player(entry, state) {
             switches.kept.disabled = !state.result.kept;
             if (!state.result.kept && which === 'kept') choose('original');
             const report = state.result.report;
-            const gone = (order) => report !== null && order >= report.order.length;
+            const gone = (order) => Boolean(report) && order >= report.order.length;
             if (looped !== null && gone(looped)) set_loop(null);
             set_range();
             if (state.report_view) state.report_view.redraw_channels();
