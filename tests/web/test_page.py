@@ -1896,8 +1896,15 @@ class player(browser_case):
         body.send_keys(Keys.F8)
         self.wait_until(lambda: len(self.asked("open")) == opens + 1)
         self.wait_until(lambda: play.text == "Pause")
-        cell = entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")[6].find_elements(
-            By.CSS_SELECTOR, "td")[0]
+        # Pattern 00 picked: Follow goes off and the grid holds still while
+        # the song plays on, so that its row 6 can be clicked.
+        self.pick_pattern(entry, 0)
+        self.wait_until(lambda: self.driver.execute_script(
+            "const box = arguments[0].querySelector('.grid-box');"
+            "return !box.hasAttribute('aria-busy') && box.querySelector('.grid') !== null",
+            entry))
+        self.assertEqual(self.part(entry, "follow").get_attribute("aria-pressed"), "false")
+        cell = entry.find_element(By.CSS_SELECTOR, '.grid tbody td[data-row="6"][data-column="1"]')
         cell.click()
         # The grid draws its rows anew as the song plays on: the keys go to
         # the cell that holds the focus, not to the element first found.
