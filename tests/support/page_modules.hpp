@@ -123,6 +123,18 @@ inline module tune_cut_module() {
     return m;
 }
 
+// A pattern of 64 rows, a note in every other row of channel 1, so that
+// its grid scrolls; saved, with the note of row 40 changed.
+inline module long_module(bool saved) {
+    module m;
+    rows content(64);
+    for (std::uint8_t row = 0; row < 64; row += 2)
+        content[row] = {{static_cast<std::uint8_t>(25 + row / 2), 1}, {}, {}, {}};
+    if (saved) content[40] = {{60, 1}, {}, {}, {}};
+    m.patterns = {make_pattern(4, content)};
+    return m;
+}
+
 // Nothing lost: one pattern of notes with the first instrument of each
 // channel, at the header's speed.
 inline module clean_module() {

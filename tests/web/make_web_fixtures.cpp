@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
         write_file((folder + "/tune.xm").c_str(), build(tune_module())) &&
         write_file((folder + "/tune_saved.xm").c_str(), build(tune_saved_module())) &&
         write_file((folder + "/tune_cut.xm").c_str(), build(tune_cut_module())) &&
+        write_file((folder + "/long.xm").c_str(), build(long_module(false))) &&
+        write_file((folder + "/long_saved.xm").c_str(), build(long_module(true))) &&
         write_file((folder + "/repeats.xm").c_str(), build(repeats_module())) &&
         write_file((folder + "/late.xm").c_str(), build(late_speed_module())) &&
         write_file((folder + "/close.xm").c_str(), build(close_speed_module())) &&

@@ -2209,6 +2209,31 @@ class watch(browser_case):
         self.saved_line(entry, "notes above C-5 0 → 1; pattern 01 changed.", 3)
         self.assertFalse(self.part(entry, "disk").is_displayed())
 
+    def test_the_grid_keeps_its_scroll_and_the_focused_cell(self):
+        path = self.file("long.xm", self.module("long.xm"))
+        self.add(path)
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr"))
+        box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
+        self.driver.execute_script("arguments[0].scrollIntoView({ block: 'start' });"
+                                   "arguments[0].scrollTop = 500", box)
+        self.wait_until(lambda: entry.find_elements(
+            By.CSS_SELECTOR, '.grid tbody [data-row="30"][data-column="1"]'))
+        self.cell(entry, 30, 1).click()
+        seen = "return [arguments[0].querySelector('.grid-box').scrollTop," \
+               " document.activeElement.dataset.row, document.activeElement.dataset.column]"
+        before = self.driver.execute_script(seen, entry)
+        self.assertEqual(before[1:], ["30", "1"])
+        if self.watches():
+            self.save(path, self.module("long_saved.xm"))
+        else:
+            self.pick(self.file("long.xm", self.module("long_saved.xm")))
+        self.saved_line(entry, "pattern 00 changed.")
+        self.wait_until(lambda: self.driver.execute_script(
+            "return !arguments[0].querySelector('.grid-box').hasAttribute('aria-busy')", entry))
+        self.assertEqual(self.driver.execute_script(seen, entry), before)
+
     def test_watch_off_waits_and_on_takes_the_save_at_once(self):
         path, entry = self.open_tune()
         if not self.watches():
