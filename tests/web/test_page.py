@@ -2197,7 +2197,7 @@ class watch(browser_case):
         self.assertTrue("lost" in self.cell(entry, 1, 3).get_attribute("class"))
         # Then completed, by a rename: the new version shows.
         self.save(path, self.module("tune.xm"), by_rename=True)
-        self.saved_line(entry, "notes above C-5 1 → 0; pattern 01 changed.")
+        self.saved_line(entry, "notes above C-5 1 → 0; pattern 01 changed.", 3)
         self.assertFalse(self.part(entry, "disk").is_displayed())
         self.assertEqual(self.link_text(entry, "download"),
                          self.convert(self.module("tune.xm"), "tune.xm")["songText"])
@@ -2246,7 +2246,7 @@ class watch(browser_case):
         time.sleep(2)
         self.assertEqual(self.texts([entry], "saved")[0], "")
         watch_toggle.click()
-        self.saved_line(entry, "notes above C-5 0 → 1", 1)
+        self.saved_line(entry, "notes above C-5 0 → 1")
 
     def test_the_same_file_added_again_is_a_save_and_another_folder_file_is_not(self):
         path, entry = self.open_tune()
