@@ -168,8 +168,8 @@ export function hold_in_view(entry) {
 }
 
 // A new result drawn over the entry's old one, keeping its place: the
-// pattern shown, the grid's cursor and scroll, and the transport's state
-// (which keeps its own). The old downloads are freed once the new ones
+// places listed, the pattern shown, the grid's cursor and scroll, and the
+// transport's state (which keeps its own). The old downloads are freed once the new ones
 // are drawn.
 export async function draw_again(entry, result, file) {
     const state = entry_state.get(entry);

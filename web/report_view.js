@@ -42,7 +42,22 @@ export function show_report(container, report, view_of, hooks = {}) {
         pattern_view.show_block(first === undefined ? 0 : first,
                                 report.order.length > 0 ? 0 : undefined);
     }
-    const { follow, mark_playing, unfollow, redraw_channels, shown_position, place,
-            restore } = pattern_view;
+    // Where the report stands, for the report of a module saved anew: the
+    // kind whose places are listed, whether "What the player keeps" is
+    // open, and the pattern view's place.
+    function place() {
+        const open = picks.find((pick) => pick.getAttribute('aria-expanded') === 'true');
+        const keeps = summary_lines.querySelector('details.keeps');
+        return { kind: open ? open.dataset.kind : null, keeps: Boolean(keeps && keeps.open),
+                 grid: pattern_view.place() };
+    }
+    async function restore(at) {
+        const keeps = summary_lines.querySelector('details.keeps');
+        if (keeps && at.keeps) keeps.open = true;
+        const pick = picks.find((other) => other.dataset.kind === at.kind);
+        if (pick) places.list(at.kind, pick, picks);
+        if (at.grid) await pattern_view.restore(at.grid);
+    }
+    const { follow, mark_playing, unfollow, redraw_channels, shown_position } = pattern_view;
     return { follow, mark_playing, unfollow, redraw_channels, shown_position, place, restore };
 }

@@ -2137,8 +2137,12 @@ class watch(browser_case):
             self.assertEqual(self.text_of(self.part(entry, "watch-note")),
                              "This browser cannot watch the file: drop it again after saving.")
             self.assertTrue(self.part(entry, "watch-note").is_displayed())
-        # The place: pattern 01, the cursor on channel 2 of row 5, channel 2
-        # muted, Follow off, the kept module, the page scrolled.
+        # The place: the volume entries' places listed, pattern 01, the
+        # cursor on channel 2 of row 5, channel 2 muted, Follow off, the
+        # kept module, the page scrolled.
+        entry.find_element(By.CSS_SELECTOR, '.kinds [data-kind="volume_dropped"]').click()
+        self.wait_until(lambda: self.text_of(entry.find_element(By.CSS_SELECTOR, ".places h4"))
+                        == "Volume column entries: where")
         self.pick_pattern(entry, 1)
         self.wait_until(lambda: self.driver.execute_script(
             "const grid = arguments[0].querySelector('.grid');"
@@ -2175,6 +2179,10 @@ class watch(browser_case):
                          .get_attribute("aria-pressed"), "true")
         self.assertEqual(self.part(entry, "follow").get_attribute("aria-pressed"), "false")
         self.assertEqual(self.part(entry, "play-kept").get_attribute("aria-checked"), "true")
+        self.assertEqual(self.text_of(entry.find_element(By.CSS_SELECTOR, ".places h4")),
+                         "Volume column entries: where")
+        self.assertEqual(entry.find_element(By.CSS_SELECTOR, '.kinds [data-kind="volume_dropped"]')
+                         .get_attribute("aria-expanded"), "true")
         # The line above it came, and the grid did not move on screen.
         self.assertAlmostEqual(self.driver.execute_script(grid_top), on_screen, delta=1)
         # The downloads are of the version shown.
