@@ -41,8 +41,7 @@ function add_file({ file, handle, key }, batch) {
     // change, and some browsers cannot read it again at all.
     job.on_read = (bytes) => {
         state.file = new File([bytes], file.name, { type: 'audio/x-xm' });
-        state.first_bytes = bytes.slice();
-        state.taken = state.first_bytes;  // what a save is compared with
+        state.taken = bytes.slice();  // what a save is compared with
     };
     part(entry, 'cancel').addEventListener('click', () => cancel(job));
     part(entry, 'remove').addEventListener('click', () => remove_entry(entry));
@@ -64,7 +63,7 @@ function add_file({ file, handle, key }, batch) {
     state.first = done;
     done.then(settled, settled);
     const watching = () => {
-        if (!state.removed) start_watching(entry, state, watch_source(file, handle));
+        if (!state.removed) start_watching(entry, state, watch_source(file, handle), state.taken);
     };
     done.then(watching, (error) => error.name !== 'AbortError' && watching());
     done.then(
@@ -100,36 +99,37 @@ function add_file({ file, handle, key }, batch) {
 }
 
 // Watch, on by default where the browser can read the file again; where
-// it cannot, the line that says so.
-function start_watching(entry, state, source) {
+// it cannot, the line that says so. baseline: the bytes that a change is
+// measured from, where the browser compares bytes.
+function start_watching(entry, state, source, baseline) {
     const toggle = part(entry, 'watch');
-    if (state.watcher) state.watcher.stop();
-    state.watcher = null;
+    stop_watching(state);
     state.source = source;
     part(entry, 'watch-note').hidden = source !== null;
     toggle.hidden = source === null;
     if (!source) return;
-    const baseline = state.first_bytes;
-    state.first_bytes = null;
-    const on = () => {
-        state.watcher = watch(source, baseline, (bytes) =>
-            saved(entry, bytes, () => state.watcher && state.watcher.read()));
-    };
-    if (toggle.getAttribute('aria-pressed') === 'true') on();
+    if (toggle.getAttribute('aria-pressed') === 'true') watch_on(entry, state, baseline);
     if (state.toggle_wired) return;
     state.toggle_wired = true;
     toggle.addEventListener('click', () => {
         const now = toggle.getAttribute('aria-pressed') !== 'true';
         toggle.setAttribute('aria-pressed', String(now));
-        if (state.watcher) state.watcher.stop();
-        state.watcher = null;
+        stop_watching(state);
         if (!now) return;
         // What was saved while it was off is taken at once.
-        on();
-        state.watcher.read().then((bytes) => {
-            if (bytes && state.watcher) saved(entry, bytes, () => state.watcher.read());
-        });
+        const take = watch_on(entry, state, null);
+        state.watcher.read().then((bytes) => bytes && take(bytes));
     });
+}
+// Watches the entry's source; gives what takes a save in.
+function watch_on(entry, state, baseline) {
+    const take = (bytes) => saved(entry, bytes, () => state.watcher && state.watcher.read());
+    state.watcher = watch(state.source, baseline, take);
+    return take;
+}
+function stop_watching(state) {
+    if (state.watcher) state.watcher.stop();
+    state.watcher = null;
 }
 
 // The same file added again: its bytes are a save of the entry, which
@@ -147,8 +147,7 @@ async function add_again(entry, { file, handle }) {
     const read_again = () => file.arrayBuffer().then((b) => new Uint8Array(b), () => null);
     await state.first.catch(() => {});
     if (state.removed) return;
-    state.first_bytes = bytes;
-    start_watching(entry, state, source);
+    start_watching(entry, state, source, bytes);
     if (bytes) await saved(entry, bytes, read_again, true);
 }
 
@@ -160,8 +159,7 @@ const clear_line = document.getElementById('clear-line');
 function remove_entry(entry, keep_focus) {
     const state = entry_state.get(entry);
     state.removed = true;
-    if (state.watcher) state.watcher.stop();
-    state.watcher = null;
+    stop_watching(state);
     if (by_key.get(state.key) === entry) by_key.delete(state.key);
     if (state.controls && playback.playing_controls() === state.controls) playback.stop();
     cancel(state.job);

@@ -19,7 +19,8 @@ const file_reads_anew = /\bGecko\/\d/.test(navigator.userAgent) &&
 // Only a page in view looks at its files, once a second.
 const every_ms = 1000;
 
-// What the page can read again of a file: { handle } or { file }, or null.
+// What the page can read again of a file: { handle, file } (the file as it
+// was added) or { file }, or null.
 export function watch_source(file, handle) {
     if (handle && typeof handle.getFile === 'function') return { handle, file };
     if (file && file_reads_anew) return { file };
@@ -42,45 +43,40 @@ function tick() {
 document.addEventListener('visibilitychange', tick);
 
 // Watches source: on_change(bytes) hears of each change, with the bytes
-// read. What a change is measured from is the file as it was added: its
-// stamp, or baseline, the bytes that were converted first. Gives { read(), stop() }: read()
-// reads the file now, as a change, and resolves to its bytes, or null when
+// read. A change is measured from the file as it was added: its stamp, or
+// baseline, the bytes converted. Gives { read(), stop() }: read() reads the
+// file now, as the new baseline, and resolves to its bytes, or null when
 // it cannot be read at this moment (a save between its steps).
 export function watch(source, baseline, on_change) {
     let last_bytes = baseline || null;  // Firefox's: the bytes last read
-    // Chromium's: lastModified and size, first of the file as it was added.
-    let last_stamp = source.file ? [source.file.lastModified, source.file.size] : null;
+    // Chromium's: lastModified and size.
+    let last_stamp = source.handle ? [source.file.lastModified, source.file.size] : null;
     let checking = false;
     let stopped = false;
+    const now = () => (source.handle ? source.handle.getFile() : Promise.resolve(source.file));
+    async function read_from(file) {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        if (source.handle) last_stamp = [file.lastModified, file.size];
+        else last_bytes = bytes;
+        return bytes;
+    }
     async function read() {
         try {
-            if (source.handle) {
-                const file = await source.handle.getFile();
-                last_stamp = [file.lastModified, file.size];
-                return new Uint8Array(await file.arrayBuffer());
-            }
-            last_bytes = new Uint8Array(await source.file.arrayBuffer());
-            return last_bytes;
+            return await read_from(await now());
         } catch (error) {
             return null;  // gone for the moment: looked at again next time
         }
     }
+    // The bytes of a change, or null when there is none.
     async function changed() {
+        const file = await now();
         if (source.handle) {
-            const file = await source.handle.getFile();
-            const stamp = [file.lastModified, file.size];
-            if (last_stamp === null) {
-                last_stamp = stamp;
-                return null;
-            }
-            if (stamp[0] === last_stamp[0] && stamp[1] === last_stamp[1]) return null;
-            last_stamp = stamp;
-            return new Uint8Array(await file.arrayBuffer());
+            if (file.lastModified === last_stamp[0] && file.size === last_stamp[1]) return null;
+            return read_from(file);
         }
-        const bytes = new Uint8Array(await source.file.arrayBuffer());
-        if (same_bytes(bytes, last_bytes)) return null;
-        last_bytes = bytes;
-        return bytes;
+        const was = last_bytes;
+        const bytes = await read_from(file);
+        return same_bytes(bytes, was) ? null : bytes;
     }
     const watcher = {
         async check() {
@@ -96,7 +92,6 @@ export function watch(source, baseline, on_change) {
             }
         },
     };
-    if (source.handle && last_stamp === null) watcher.check();  // the baseline
     watched.add(watcher);
     if (!timer) timer = setInterval(tick, every_ms);
     // The observer tells of a save at once. It is not relied on alone: in

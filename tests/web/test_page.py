@@ -2114,8 +2114,10 @@ class watch(browser_case):
         """What a download link of the entry gives, as text."""
         return self.download(entry, which)[1].decode()
 
-    def open_tune(self):
-        path = self.file("tune.xm", self.module("tune.xm"))
+    def open_tune(self, name="tune.xm"):
+        """Adds a fixture as a file of the same name, opened and drawn:
+        its path and its entry."""
+        path = self.file(name, self.module(name))
         self.add(path)
         entry = self.wait_for_entries(1)[0]
         self.open_entry(entry)
@@ -2218,11 +2220,7 @@ class watch(browser_case):
         self.assertFalse(self.part(entry, "disk").is_displayed())
 
     def test_the_grid_keeps_its_scroll_and_the_focused_cell(self):
-        path = self.file("long.xm", self.module("long.xm"))
-        self.add(path)
-        entry = self.wait_for_entries(1)[0]
-        self.open_entry(entry)
-        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr"))
+        path, entry = self.open_tune("long.xm")
         box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
         self.driver.execute_script("arguments[0].scrollIntoView({ block: 'start' });"
                                    "arguments[0].scrollTop = 500", box)
