@@ -1,6 +1,7 @@
 // What the entries' parts share with the parts that draw into them: the
-// list, an entry's elements by name, what each entry holds, whether it is open, and
-// the line said where WebAssembly is off.
+// list, an entry's elements by name, what each entry holds and the bytes
+// that it shows, whether it is open, and the line said where WebAssembly
+// is off.
 
 // The list of entries, one for each file added.
 export const entries = document.getElementById('entries');
@@ -20,3 +21,12 @@ export function is_open(entry) {
 }
 
 export const player_off = 'Playing and the durations need WebAssembly, which is off in this browser.';
+
+// An entry's own copy of the bytes that it shows, read as a File is (its
+// name, arrayBuffer()), each read a copy of its own: the file on disk may
+// change, and some browsers cannot read a changed file again at all. A
+// File made of them would cost the page's thread half a millisecond a
+// module in Chromium, which a folder of hundreds cannot spare.
+export function held_file(bytes, name) {
+    return { name, arrayBuffer: () => Promise.resolve(bytes.slice().buffer) };
+}

@@ -3,7 +3,7 @@
 // Clear, the picker, and the line that counts them.
 
 import { cancel, converter_idle, parts, playback, player_service, submit } from './converter.js';
-import { entries, entry_state, is_open, part } from './entry_parts.js';
+import { entries, entry_state, held_file, is_open, part } from './entry_parts.js';
 import { draw_body, picker, set_open, show_durations, show_head, template } from './entries.js';
 import { dock_for, docked } from './transport.js';
 import { watch, watch_source } from './watch.js';
@@ -40,8 +40,8 @@ function add_file({ file, handle, key }, batch) {
     // its views and what a save is compared with: the file on disk may
     // change, and some browsers cannot read it again at all.
     job.on_read = (bytes) => {
-        state.file = new File([bytes], file.name, { type: 'audio/x-xm' });
-        state.taken = bytes.slice();  // what a save is compared with
+        state.taken = bytes.slice();  // what a save is compared with, too
+        state.file = held_file(state.taken, file.name);
     };
     part(entry, 'cancel').addEventListener('click', () => cancel(job));
     part(entry, 'remove').addEventListener('click', () => remove_entry(entry));

@@ -7,7 +7,7 @@
 
 import { grouped, hex, loss_kinds } from './words.js';
 import { parts, submit } from './converter.js';
-import { entry_state, part } from './entry_parts.js';
+import { entry_state, held_file, part } from './entry_parts.js';
 import { draw_again, hold_in_view } from './entries.js';
 import { same_bytes } from './watch.js';
 
@@ -115,8 +115,7 @@ async function take(entry, state, bytes, read_again) {
     // An entry whose first conversion ended otherwise shows the new one.
     part(entry, 'state').hidden = true;
     entry.classList.remove('cancelled');
-    const file = new File([bytes], state.job.name, { type: 'audio/x-xm' });
-    await draw_again(entry, result, file);
+    await draw_again(entry, result, held_file(bytes, state.job.name));
     held();
     return bytes;
 }
