@@ -1546,9 +1546,15 @@ class player(browser_case):
         self.assertLessEqual(row_bottom, bar_top)
         # The page leaves room for it: at the very end, the last row of the
         # page is above it.
-        self.driver.execute_script("window.scrollTo(0, document.documentElement.scrollHeight)")
+        # The room follows the bar's size once the browser has laid it out:
+        # on a loaded machine that may come a frame or two later.
         last = self.driver.find_elements(By.CSS_SELECTOR, "#entries > li")[-1]
-        self.assertLessEqual(self.box(last)[1], self.box(bar)[0] + 1)
+
+        def clear_of_the_bar():
+            self.driver.execute_script(
+                "window.scrollTo(0, document.documentElement.scrollHeight)")
+            return self.box(last)[1] <= self.box(bar)[0] + 1
+        self.wait_until(clear_of_the_bar, 2)
         # Its three ways to play name their keys.
         self.assertEqual([self.part(entry, name).get_attribute("title") for name in
                           ["play-song", "play-pattern", "play-cursor"]],
