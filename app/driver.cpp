@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
+#include "app/file_paths.hpp"
+#include "app/interrupts.hpp"
 #include "song/song_text.hpp"
 
 namespace {
@@ -16,9 +16,7 @@ constexpr char usage[] = "Usage: xm2ravlo filename.xm\n";
 // half-written is left looking like a result. Only a regular file is
 // removed: a name that links elsewhere, or a device, is not ours to delete.
 void remove_partial(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular)
-        std::filesystem::remove(path, error);
+    if (kind_of(path) == path_kind::file) remove_file(path.c_str());
 }
 
 }  // namespace
@@ -80,10 +78,17 @@ int run(int argc, char** argv) {
         checked_song_name(loaded.image, input_path, header, stdout);
     if (!song_path) return exit_failure;
 
+    catch_interrupts();
     std::FILE* file = std::fopen(song_path->c_str(), "w");
     if (file == nullptr)
         return report_failure(run_failure::cannot_create, song_path->c_str(), stdout);
-    if (!write_song_file(file, loaded.image, header, stdout)) {
+    // An interrupt removes what is written so far, as a failed write does.
+    const bool removable = kind_of(*song_path) == path_kind::file;
+    if (removable) remove_on_interrupt(*song_path);
+    const bool written = write_song_file(file, loaded.image, header, stdout);
+    stop_if_interrupted();
+    if (removable) forget_on_interrupt(*song_path);
+    if (!written) {
         remove_partial(*song_path);
         return report_failure(run_failure::cannot_write, song_path->c_str(), stdout);
     }

@@ -1,9 +1,10 @@
 #include "report/report_files.hpp"
 
-#include <cstdio>
-#include <filesystem>
+#include <cerrno>
 #include <random>
-#include <system_error>
+
+#include "app/file_paths.hpp"
+#include "app/interrupts.hpp"
 
 namespace {
 
@@ -13,57 +14,100 @@ constexpr std::string_view separators = "/\\:";
 constexpr std::string_view separators = "/";
 #endif
 
-// A name beside path that nothing has yet.
-std::string temporary_name(const std::string& path) {
+// A file of its own beside path, created; null, with error set, when none
+// can be.
+std::FILE* create_temporary(const std::string& path, bool text, std::string& name, int& error) {
     static std::mt19937_64 names{std::random_device{}()};
-    for (;;) {
-        std::string candidate = path + ".tmp" + std::to_string(names() % 1000000000u);
-        std::error_code error;
-        if (!std::filesystem::exists(candidate, error) && !error) return candidate;
-        if (error) return candidate;  // the folder cannot be read: creating will say so
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        name = path + ".tmp" + std::to_string(names() % 1000000000u);
+        // Held before it exists, so that no moment leaves it behind.
+        remove_on_interrupt(name);
+        std::FILE* file = create_new_file(name, text, error);
+        if (file != nullptr) return file;
+        forget_on_interrupt(name);
+        if (error != EEXIST) return nullptr;
     }
+    return nullptr;
 }
 
-file_write write_one(const std::string& temporary, const file_to_write& file) {
-    std::FILE* out = std::fopen(temporary.c_str(), file.text ? "w" : "wb");
-    if (out == nullptr) return file_write::cannot_create;
+// The file's contents into a new temporary beside target.
+write_failure write_one(const file_to_write& file, const std::string& target,
+                        std::string& temporary) {
+    write_failure failure{file_write::ok, file.path, 0};
+    std::FILE* out = create_temporary(target, file.text, temporary, failure.error);
+    if (out == nullptr) {
+        failure.what = file_write::cannot_create;
+        return failure;
+    }
+    errno = 0;
     bool written =
         file.write ? file.write(out)
                    : std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
     written = std::fflush(out) == 0 && written && !std::ferror(out);
-    if (std::fclose(out) != 0) written = false;
-    return written ? file_write::ok : file_write::cannot_write;
+    if (!written) failure.error = errno;
+    if (std::fclose(out) != 0 && written) {
+        written = false;
+        failure.error = errno;
+    }
+    if (!written) failure.what = file_write::cannot_write;
+    return failure;
 }
 
-void remove_all(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-        std::error_code error;
-        std::filesystem::remove(path, error);
+// Why the converter would not write target: it is a folder, or a file
+// that the user may not write.
+write_failure refused(const file_to_write& file, const std::string& target) {
+    write_failure failure{file_write::ok, file.path, 0};
+    if (kind_through_links(target) == path_kind::folder) {
+        failure.what = file_write::cannot_create;
+        failure.error = EISDIR;
+    } else if (!may_write(target, failure.error)) {
+        failure.what = file_write::cannot_create;
     }
+    return failure;
+}
+
+void remove_all(std::vector<std::string>& temporaries) {
+    for (const std::string& temporary : temporaries) {
+        remove_file(temporary.c_str());
+        forget_on_interrupt(temporary);
+    }
+    temporaries.clear();
 }
 
 }  // namespace
 
-file_write write_all_or_none(const std::vector<file_to_write>& files, std::string& failed_path) {
-    std::vector<std::string> temporaries;
+write_failure write_all_or_none(const std::vector<file_to_write>& files) {
+    std::vector<std::string> targets, temporaries;
+    temporaries.reserve(files.size());  // held by address until forgotten
     for (const file_to_write& file : files) {
-        temporaries.push_back(temporary_name(file.path));
-        const file_write written = write_one(temporaries.back(), file);
-        if (written == file_write::ok) continue;
-        remove_all(temporaries);
-        failed_path = file.path;
-        return written;
+        targets.push_back(written_path(file.path));
+        const write_failure failure = refused(file, targets.back());
+        if (failure.what != file_write::ok) return failure;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        std::error_code error;
-        std::filesystem::rename(temporaries[i], files[i].path, error);
-        if (!error) continue;
-        remove_all(std::vector<std::string>(temporaries.begin() + static_cast<std::ptrdiff_t>(i),
-                                            temporaries.end()));
-        failed_path = files[i].path;
-        return file_write::cannot_write;
+        temporaries.emplace_back();
+        const write_failure failure = write_one(files[i], targets[i], temporaries.back());
+        if (failure.what == file_write::cannot_create) temporaries.pop_back();
+        stop_if_interrupted();
+        if (failure.what == file_write::ok) continue;
+        remove_all(temporaries);
+        return failure;
     }
-    return file_write::ok;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        // A file that is there keeps its permissions, as the converter's
+        // writing over it would.
+        if (kind_of(targets[i]) == path_kind::file) copy_permissions(targets[i], temporaries[i]);
+        int error = 0;
+        if (rename_over(temporaries[i], targets[i], error)) {
+            forget_on_interrupt(temporaries[i]);
+            continue;
+        }
+        remove_all(temporaries);
+        return {file_write::cannot_write, files[i].path, error};
+    }
+    for (const std::string& temporary : temporaries) forget_on_interrupt(temporary);
+    return {};
 }
 
 std::string in_folder(std::string_view folder, std::string_view path) {
@@ -72,4 +116,29 @@ std::string in_folder(std::string_view folder, std::string_view path) {
     std::string out(folder);
     if (!out.empty() && separators.find(out.back()) == std::string_view::npos) out += '/';
     return out + std::string(name);
+}
+
+std::string path_key(std::string_view path) {
+    std::string key;
+    for (char c : path) {
+#ifdef _WIN32
+        if (c == '\\') c = '/';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+#endif
+        key += c;
+    }
+    // "a//b" is "a/b", "./a" and "a/./b" are "a" and "a/b".
+    std::string out = !key.empty() && key[0] == '/' ? "/" : "";
+    std::size_t start = 0;
+    while (start < key.size()) {
+        std::size_t end = key.find('/', start);
+        if (end == std::string::npos) end = key.size();
+        const std::string part = key.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!out.empty() && out.back() != '/') out += '/';
+            out += part;
+        }
+        start = end + 1;
+    }
+    return out;
 }

@@ -1,7 +1,5 @@
 #include "report/report_limits.hpp"
 
-#include <algorithm>
-
 #include "report/report_text.hpp"
 #include "song/report_json.hpp"
 
@@ -9,20 +7,14 @@ namespace {
 
 constexpr std::string_view warning_start = "Warning: ";
 
-// The converter's warnings, each a line of messages without its end.
+}  // namespace
+
 std::vector<std::string_view> warnings_of(std::string_view messages) {
     std::vector<std::string_view> warnings;
-    while (!messages.empty()) {
-        const std::size_t end = messages.find('\n');
-        const std::string_view line = messages.substr(0, end);
+    for (std::string_view line : lines_of(messages))
         if (line.substr(0, warning_start.size()) == warning_start) warnings.push_back(line);
-        if (end == std::string_view::npos) break;
-        messages.remove_prefix(end + 1);
-    }
     return warnings;
 }
-
-}  // namespace
 
 std::vector<failed_limit> failed_limits(const report_options& options, std::string_view messages,
                                         const loss_report& report) {
@@ -33,10 +25,7 @@ std::vector<failed_limit> failed_limits(const report_options& options, std::stri
         limit.limit = limit_kind::fail_on;
         limit.kind = static_cast<loss_kind>(k);
         limit.count = report.losses[k];
-        const auto first =
-            std::find_if(report.places.begin(), report.places.end(),
-                         [&limit](const loss_place& p) { return p.kind == limit.kind; });
-        if (first != report.places.end()) limit.first = *first;
+        if (const loss_place* first = first_of_kind(report, limit.kind)) limit.first = *first;
         failed.push_back(limit);
     }
     const std::vector<std::string_view> warnings = warnings_of(messages);
@@ -90,38 +79,53 @@ std::string limit_line(std::string_view name, const failed_limit& limit, const l
     return out;
 }
 
-std::string limits_json(const std::vector<failed_limit>& limits) {
-    std::string out = "[";
+void append_limits(std::string& out, const std::vector<failed_limit>& limits) {
+    out += '[';
     for (const failed_limit& limit : limits) {
-        if (out.size() > 1) out += ',';
+        out += out.back() == '[' ? "{" : ",{";
+        append_key(out, "limit");
         switch (limit.limit) {
             case limit_kind::fail_on:
-                out += "{\"limit\":\"fail_on\",\"kind\":\"" +
-                       std::string(loss_kind_names[static_cast<std::size_t>(limit.kind)]) +
-                       "\",\"places\":" + std::to_string(limit.count) + ",\"first\":";
+                append_text(out, "fail_on");
+                append_key(out, "kind");
+                append_text(out, loss_kind_names[static_cast<std::size_t>(limit.kind)]);
+                append_key(out, "places");
+                append_number(out, static_cast<std::int64_t>(limit.count));
+                append_key(out, "first");
                 if (!limit.first) {
-                    out += "null}";
+                    out += "null";
                     break;
                 }
-                out += "{\"pattern\":" + std::to_string(limit.first->pattern) +
-                       ",\"row\":" + std::to_string(limit.first->row) + ",\"channel\":" +
-                       (limit.first->channel == no_channel ? std::string("null")
-                                                           : std::to_string(limit.first->channel)) +
-                       "}}";
+                out += '{';
+                append_key(out, "pattern");
+                append_number(out, limit.first->pattern);
+                append_key(out, "row");
+                append_number(out, limit.first->row);
+                append_key(out, "channel");
+                if (limit.first->channel == no_channel)
+                    out += "null";
+                else
+                    append_number(out, limit.first->channel);
+                out += '}';
                 break;
             case limit_kind::fail_on_warnings:
-                out +=
-                    "{\"limit\":\"fail_on_warnings\",\"warnings\":" + std::to_string(limit.count) +
-                    ",\"warning\":" + json_string(limit.warning) + "}";
+                append_text(out, "fail_on_warnings");
+                append_key(out, "warnings");
+                append_number(out, static_cast<std::int64_t>(limit.count));
+                append_key(out, "warning");
+                append_text(out, limit.warning);
                 break;
             case limit_kind::max_bytes:
             case limit_kind::max_compact_bytes:
-                out += std::string("{\"limit\":\"") +
-                       (limit.limit == limit_kind::max_bytes ? "max_bytes" : "max_compact_bytes") +
-                       "\",\"bytes\":" + std::to_string(limit.measured) +
-                       ",\"max\":" + std::to_string(limit.maximum) + "}";
+                append_text(
+                    out, limit.limit == limit_kind::max_bytes ? "max_bytes" : "max_compact_bytes");
+                append_key(out, "bytes");
+                append_number(out, static_cast<std::int64_t>(limit.measured));
+                append_key(out, "max");
+                append_number(out, static_cast<std::int64_t>(limit.maximum));
                 break;
         }
+        out += '}';
     }
-    return out + "]";
+    out += ']';
 }

@@ -37,4 +37,7 @@ std::string limit_line(std::string_view name, const failed_limit& limit, const l
                        const module_image& image, const xm_header& header, std::string_view error);
 
 // The limits as a JSON array, empty when all hold.
-std::string limits_json(const std::vector<failed_limit>& limits);
+void append_limits(std::string& out, const std::vector<failed_limit>& limits);
+
+// The converter's warnings among its messages, each a line without its end.
+std::vector<std::string_view> warnings_of(std::string_view messages);

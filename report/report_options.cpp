@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/assembler_words.hpp"
+
 namespace {
 
 constexpr std::string_view any_kind = "any";
@@ -82,6 +84,11 @@ bool parse_value(std::string_view name, std::string_view value, report_options& 
         if (!is_label(value)) {
             error = "--label needs a letter or '_', then letters, digits or '_', not '" +
                     std::string(value) + "'";
+            return false;
+        }
+        if (is_assembler_word(value)) {
+            error = "--label " + std::string(value) + ": '" + std::string(value) +
+                    "' is one of the assembler's words";
             return false;
         }
         options.label = value;
@@ -184,6 +191,10 @@ bool parse_report_options(int argc, char** argv, report_options& options, std::s
     if (options.help || options.version) return true;
     if (options.files.empty()) {
         error = "no module given";
+        return false;
+    }
+    if (options.json && options.quiet) {
+        error = "--json and --quiet contradict each other: --quiet writes no report";
         return false;
     }
     if (!options.label.empty() && options.files.size() != 1) {

@@ -1,11 +1,11 @@
 #include "report/report_program.hpp"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #ifndef _WIN32
@@ -13,6 +13,8 @@
 #endif
 
 #include "app/driver.hpp"
+#include "app/file_paths.hpp"
+#include "app/interrupts.hpp"
 #include "report/report_files.hpp"
 #include "report/report_limits.hpp"
 #include "report/report_options.hpp"
@@ -89,7 +91,8 @@ bool colour_on(std::FILE* stream) {
 #endif
 }
 
-constexpr std::string_view red = "\x1b[31m", plain = "\x1b[0m";
+constexpr std::string_view red = "\x1b[31m", yellow = "\x1b[33m", plain = "\x1b[0m";
+constexpr std::string_view warning_start = "Warning: ";
 
 // head and the words of list, broken into lines of at most 79 columns,
 // each after the first indented by two.
@@ -112,18 +115,24 @@ std::string wrapped(std::string_view head, const std::string& list) {
     return out + line + "\n";
 }
 
-struct run_counts {
-    std::size_t pass = 0, fail = 0, cannot_convert = 0, cannot_write = 0;
+// What became of a file, as the last line counts it and the JSON names it.
+enum class file_outcome {
+    pass,
+    fails_a_limit,
+    cannot_be_converted,
+    too_large_to_keep,
+    cannot_be_written
 };
+constexpr std::size_t outcome_count = 5;
+constexpr std::array<std::string_view, outcome_count> outcome_names = {
+    "pass", "fails_a_limit", "cannot_be_converted", "too_large_to_keep", "cannot_be_written"};
 
 struct run_state {
     report_options options;
-    bool trouble = false;
-    bool limit_failed = false;
     bool colour_out = false;
     bool colour_errors = false;
     std::size_t entries = 0;  // of the JSON document, so far
-    run_counts counts;
+    std::array<std::size_t, outcome_count> counts{};
 };
 
 // A line on standard error, after what is already on standard output, so
@@ -134,30 +143,32 @@ void error_line(const std::string& line) {
 }
 
 // Each line of lines on standard error after the file's name.
-void to_errors(const std::string& name, const std::string& lines, bool colour) {
-    std::size_t start = 0;
-    while (start < lines.size()) {
-        std::size_t end = lines.find('\n', start);
-        if (end == std::string::npos) end = lines.size();
-        const std::string line = lines.substr(start, end - start);
+void to_errors(const std::string& name, std::string_view lines, bool colour) {
+    for (std::string_view line : lines_of(lines)) {
         if (colour && line.rfind("Error: ", 0) == 0)
-            error_line(name + ": " + std::string(red) + line + std::string(plain));
+            error_line(name + ": " + std::string(red) + std::string(line) + std::string(plain));
         else
-            error_line(name + ": " + line);
-        start = end + 1;
+            error_line(name + ": " + std::string(line));
     }
 }
 
 // Each file's entry goes out as soon as it is made, so that the document
 // is never held whole.
-void put_json_entry(run_state& state, const std::string& name, int status,
+void put_json_entry(run_state& state, const std::string& name, int status, file_outcome outcome,
                     const std::string& messages, const std::vector<failed_limit>& limits,
                     const std::string* report) {
-    if (state.options.quiet) return;
-    const std::string head =
-        std::string(state.entries++ > 0 ? "," : "") + "{\"name\":" + json_string(name) +
-        ",\"status\":" + std::to_string(status) + ",\"messages\":" + json_string(messages) +
-        ",\"limits\":" + limits_json(limits) + ",\"report\":";
+    std::string head = state.entries++ > 0 ? ",{" : "{";
+    append_key(head, "name");
+    append_text(head, name);
+    append_key(head, "status");
+    append_number(head, status);
+    append_key(head, "outcome");
+    append_text(head, outcome_names[static_cast<std::size_t>(outcome)]);
+    append_key(head, "messages");
+    append_text(head, messages);
+    append_key(head, "limits");
+    append_limits(head, limits);
+    append_key(head, "report");
     std::fputs(head.c_str(), stdout);
     if (report)
         std::fwrite(report->data(), 1, report->size(), stdout);
@@ -166,18 +177,48 @@ void put_json_entry(run_state& state, const std::string& name, int status,
     std::fputs("}", stdout);
 }
 
-std::string output_path(const run_state& state, const std::string& path) {
-    return state.options.output_dir ? in_folder(*state.options.output_dir, path) : path;
+// The paths of the files asked for of a module, empty where not asked;
+// nothing for a name too short to have a song text's.
+struct output_paths {
+    std::string song, compact, kept;
+};
+
+std::optional<output_paths> outputs_of(const report_options& options, const std::string& name) {
+    const std::optional<std::string> song = output_name(name);
+    if (!song) return std::nullopt;
+    auto placed = [&options](const std::string& path) {
+        return options.output_dir ? in_folder(*options.output_dir, path) : path;
+    };
+    output_paths paths;
+    if (options.song_text) paths.song = placed(*song);
+    if (options.compact) paths.compact = placed(compact_song_name(*song));
+    if (options.kept) paths.kept = placed(kept_module_name(name));
+    return paths;
 }
 
-// The files asked for, written all or none: the song text and the kept
-// module from memory, the compact song text streamed into its file.
-void write_files(run_state& state, const std::string& name, const std::string& song_name,
-                 const std::string& song, const loaded_module& loaded, const xm_header& header,
-                 const loss_report& report, const pattern_scans& scans) {
+// The line of a file that could not be written, with the system's reason.
+std::string write_failure_line(const write_failure& failure) {
+    std::string line;
+    report_failure(failure.what == file_write::cannot_create ? run_failure::cannot_create
+                                                             : run_failure::cannot_write,
+                   failure.path.c_str(), &line);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (failure.error != 0) line += ": " + error_text(failure.error);
+    return line;
+}
+
+// The files asked for, written all or none: the kept module from memory,
+// the compact song text streamed into its file, and the song text, the file
+// that a build's rule names, renamed into place last. A failure's line goes
+// into failure_line.
+file_outcome write_files(const run_state& state, const std::string& name, const std::string& song,
+                         const loaded_module& loaded, const xm_header& header,
+                         const loss_report& report, const pattern_scans& scans,
+                         std::string& failure_line) {
     const report_options& options = state.options;
+    const std::optional<output_paths> paths = outputs_of(options, name);
+    if (!paths) return file_outcome::pass;  // no song text's name: checked before
     std::vector<file_to_write> files;
-    if (options.song_text) files.push_back({output_path(state, song_name), song, true, {}});
     if (options.compact) {
         // Streamed into its file, from the song text's first pass.
         auto write = [&](std::FILE* file) {
@@ -187,35 +228,22 @@ void write_files(run_state& state, const std::string& name, const std::string& s
             write_compact_song_text(sink, loaded.image, header, report, &scans);
             return !sink.failed;
         };
-        files.push_back({output_path(state, compact_song_name(song_name)), {}, true, write});
+        files.push_back({paths->compact, {}, true, write});
     }
     xm_bytes kept;
     if (options.kept) {
-        std::string line;
-        if (!keep_module(loaded.image, header, kept, &line)) {
-            to_errors(name, line, state.colour_errors);
-            state.trouble = true;
-            ++state.counts.cannot_convert;
-            return;
-        }
-        files.push_back({output_path(state, kept_module_name(name)),
+        if (!keep_module(loaded.image, header, kept, &failure_line))
+            return file_outcome::too_large_to_keep;
+        files.push_back({paths->kept,
                          std::string_view(reinterpret_cast<const char*>(kept.data()), kept.size()),
                          false,
                          {}});
     }
-    std::string failed_path;
-    const file_write written = write_all_or_none(files, failed_path);
-    if (written == file_write::ok) {
-        ++state.counts.pass;
-        return;
-    }
-    std::string line;
-    report_failure(written == file_write::cannot_create ? run_failure::cannot_create
-                                                        : run_failure::cannot_write,
-                   failed_path.c_str(), &line);
-    to_errors(name, line, state.colour_errors);
-    state.trouble = true;
-    ++state.counts.cannot_write;
+    if (options.song_text) files.push_back({paths->song, song, true, {}});
+    const write_failure failure = write_all_or_none(files);
+    if (failure.what == file_write::ok) return file_outcome::pass;
+    failure_line = write_failure_line(failure);
+    return file_outcome::cannot_be_written;
 }
 
 void report_file(run_state& state, const std::string& name) {
@@ -232,10 +260,11 @@ void report_file(run_state& state, const std::string& name) {
     else
         song_name = checked_song_name(loaded.image, name.c_str(), header, &messages);
     if (!song_name) {
-        if (options.json) put_json_entry(state, name, exit_failure, messages, {}, nullptr);
+        if (options.json)
+            put_json_entry(state, name, exit_failure, file_outcome::cannot_be_converted, messages,
+                           {}, nullptr);
         to_errors(name, messages, state.colour_errors);
-        state.trouble = true;
-        ++state.counts.cannot_convert;
+        ++state.counts[static_cast<std::size_t>(file_outcome::cannot_be_converted)];
         return;
     }
 
@@ -250,46 +279,76 @@ void report_file(run_state& state, const std::string& name) {
     const loss_report report = report_losses(loaded.image, header, no_view, &scans);
     const std::vector<failed_limit> limits = failed_limits(options, messages, report);
 
-    if (options.json && !options.quiet) {
+    std::string failure_line;
+    const file_outcome outcome =
+        limits.empty() ? write_files(state, name, song, loaded, header, report, scans, failure_line)
+                       : file_outcome::fails_a_limit;
+    ++state.counts[static_cast<std::size_t>(outcome)];
+
+    if (options.json) {
         const std::string json =
             report_json(report, options.places != 0 ? json_places::as_objects : json_places::apart,
                         options.places);
-        put_json_entry(state, name, exit_success, messages, limits, &json);
-    } else if (!options.json && !options.quiet) {
+        put_json_entry(state, name, exit_success, outcome, messages, limits, &json);
+    } else if (!options.quiet) {
         std::string text = report_text(name, messages, report, {state.colour_out});
         if (options.places != 0)
             text += place_lines(name, report, loaded.image, header, options.places);
         std::fputs(text.c_str(), stdout);
+    } else {
+        // No report: the converter's warnings still come, as the
+        // converter would print them.
+        const std::string warning =
+            state.colour_errors ? std::string(yellow) + "warning" + std::string(plain) : "warning";
+        for (std::string_view line : warnings_of(messages))
+            error_line(name + ": " + warning + ": " +
+                       std::string(line.substr(warning_start.size())));
     }
 
     const std::string error =
         state.colour_errors ? std::string(red) + "error" + std::string(plain) : "error";
     for (const failed_limit& limit : limits)
         error_line(limit_line(name, limit, report, loaded.image, header, error));
-    if (!limits.empty()) {
-        state.limit_failed = true;
-        ++state.counts.fail;
-        return;
-    }
-    write_files(state, name, *song_name, song, loaded, header, report, scans);
+    if (!failure_line.empty()) to_errors(name, failure_line, state.colour_errors);
 }
 
-// "65 files: 26 pass, 38 fail a limit, 1 cannot be converted".
-std::string run_summary(const run_counts& counts, std::size_t files) {
-    auto verb = [](std::size_t count, const char* one, const char* many) {
-        return with_commas(count) + " " + (count == 1 ? one : many);
+// "65 files: 26 pass, 38 fail a limit, 1 cannot be converted", then those
+// too large to keep and those not written, when there are any.
+std::string run_summary(const std::array<std::size_t, outcome_count>& counts, std::size_t files) {
+    auto count = [&counts](file_outcome outcome) {
+        return counts[static_cast<std::size_t>(outcome)];
     };
-    std::string out = with_commas(files) + " files: " + verb(counts.pass, "passes", "pass") + ", " +
-                      verb(counts.fail, "fails a limit", "fail a limit") + ", " +
-                      with_commas(counts.cannot_convert) + " cannot be converted";
-    if (counts.cannot_write > 0)
-        out += ", " + with_commas(counts.cannot_write) + " cannot be written";
+    auto verb = [](std::size_t number, const char* one, const char* many) {
+        return with_commas(number) + " " + (number == 1 ? one : many);
+    };
+    std::string out =
+        with_commas(files) + " files: " + verb(count(file_outcome::pass), "passes", "pass") + ", " +
+        verb(count(file_outcome::fails_a_limit), "fails a limit", "fail a limit") + ", " +
+        with_commas(count(file_outcome::cannot_be_converted)) + " cannot be converted";
+    if (count(file_outcome::too_large_to_keep) > 0)
+        out += ", " + with_commas(count(file_outcome::too_large_to_keep)) + " too large to keep";
+    if (count(file_outcome::cannot_be_written) > 0)
+        out += ", " + with_commas(count(file_outcome::cannot_be_written)) + " cannot be written";
     return out;
 }
 
-bool is_folder(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_directory(std::filesystem::path(path), error) && !error;
+// The first two FILEs of the run that would write one path, as a line;
+// empty when none do. Found before anything is written, so that neither
+// file's output is lost to the other's.
+std::string shared_output(const report_options& options) {
+    std::map<std::string, std::size_t> writers;  // a path's key, and its first FILE
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        const std::optional<output_paths> paths = outputs_of(options, options.files[i]);
+        if (!paths) continue;
+        for (const std::string* path : {&paths->song, &paths->compact, &paths->kept}) {
+            if (path->empty()) continue;
+            const auto [at, added] = writers.emplace(path_key(*path), i);
+            if (added || at->second == i) continue;
+            return options.files[at->second] + " and " + options.files[i] + " would both write " +
+                   *path;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -311,15 +370,25 @@ int run_report(int argc, char** argv) {
         std::printf("%s %s\n", program, XM2RAVLO_VERSION);
         return std::fflush(stdout) == 0 ? report_ok : report_trouble;
     }
-    if (state.options.output_dir && !is_folder(*state.options.output_dir)) {
-        std::fprintf(stderr, "%s: --output-dir %s: no such folder\n", program,
-                     state.options.output_dir->c_str());
+    if (state.options.output_dir) {
+        const path_kind kind = kind_through_links(*state.options.output_dir);
+        if (kind != path_kind::folder) {
+            std::fprintf(stderr, "%s: --output-dir %s: %s\n", program,
+                         state.options.output_dir->c_str(),
+                         kind == path_kind::missing ? "no such folder" : "not a folder");
+            return report_trouble;
+        }
+    }
+    const std::string shared = shared_output(state.options);
+    if (!shared.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, shared.c_str());
         return report_trouble;
     }
+    catch_interrupts();
     state.colour_out = !state.options.json && colour_on(stdout);
     state.colour_errors = colour_on(stderr);
 
-    const bool json = state.options.json && !state.options.quiet;
+    const bool json = state.options.json;
     if (json) std::printf("{\"version\":%d,\"files\":[", json_version);
     for (const std::string& name : state.options.files) report_file(state, name);
     if (json) std::fputs("]}\n", stdout);
@@ -329,6 +398,11 @@ int run_report(int argc, char** argv) {
     }
     if (state.options.files.size() > 1)
         error_line(run_summary(state.counts, state.options.files.size()));
-    if (state.trouble) return report_trouble;
-    return state.limit_failed ? report_limit_failed : report_ok;
+    auto any = [&state](file_outcome outcome) {
+        return state.counts[static_cast<std::size_t>(outcome)] > 0;
+    };
+    if (any(file_outcome::cannot_be_converted) || any(file_outcome::too_large_to_keep) ||
+        any(file_outcome::cannot_be_written))
+        return report_trouble;
+    return any(file_outcome::fails_a_limit) ? report_limit_failed : report_ok;
 }

@@ -116,6 +116,44 @@ const block_report* block_of(const loss_report& report, std::size_t pattern) {
     return nullptr;
 }
 
+// The rows of the places' patterns, read forward: the places are in
+// block, row, channel order, so each row is read once for all its places.
+struct row_reader {
+    const module_image& image;
+    const xm_header& header;
+    std::optional<std::size_t> pattern;  // whose cells the cursor is in
+    cell_cursor cursor;
+    unsigned next_row = 0;
+    std::vector<xm_cell> row;
+};
+
+const std::vector<xm_cell>& read_row(row_reader& reader, std::size_t pattern, unsigned row) {
+    if (reader.pattern != pattern || row < reader.next_row) {
+        const std::optional<xm_pattern> stored = find_pattern(reader.image, reader.header, pattern);
+        reader.cursor = stored ? pattern_cells(reader.image, *stored) : cell_cursor{};
+        reader.pattern = pattern;
+        reader.next_row = 0;
+    }
+    while (reader.next_row <= row) {
+        for (xm_cell& cell : reader.row) cell = read_cell(reader.image, reader.cursor);
+        ++reader.next_row;
+    }
+    return reader.row;
+}
+
+// What is lost at a place; speeds_before counts the speed places before
+// it, whose tracker speeds the report holds in order. Empty for a place
+// outside the report's blocks.
+std::optional<std::string> place_detail(const loss_report& report, row_reader& reader,
+                                        const loss_place& place, std::size_t speeds_before) {
+    const block_report* block = block_of(report, place.pattern);
+    if (block == nullptr) return std::nullopt;
+    if (place.kind == loss_kind::speed_differs)
+        return speed_detail(report.row_place_speeds[speeds_before], *block);
+    return cell_detail(place.kind, read_row(reader, block->number, place.row), place.channel,
+                       *block);
+}
+
 // Typography that a console not set to UTF-8 garbles, as ASCII.
 std::string ascii(std::string_view text) {
     static constexpr std::pair<std::string_view, std::string_view> plain_forms[] = {
@@ -149,13 +187,7 @@ std::string report_text(std::string_view name, std::string_view messages, const 
         return std::string(how) + std::string(text) + std::string(plain);
     };
     std::string out = styled(bold, name) + "\n";
-    while (!messages.empty()) {
-        const std::size_t end = messages.find('\n');
-        const std::string_view line = messages.substr(0, end);
-        out += "  " + styled(yellow, line) + "\n";
-        if (end == std::string_view::npos) break;
-        messages.remove_prefix(end + 1);
-    }
+    for (std::string_view line : lines_of(messages)) out += "  " + styled(yellow, line) + "\n";
 
     // The kinds, largest first; the first listed place of each.
     std::vector<std::size_t> kinds;
@@ -172,10 +204,8 @@ std::string report_text(std::string_view name, std::string_view messages, const 
         for (std::size_t k : kinds) {
             out +=
                 "    " + ascii(loss_kind_words[k].summary) + ": " + with_commas(report.losses[k]);
-            const auto first = std::find_if(
-                report.places.begin(), report.places.end(),
-                [k](const loss_place& place) { return static_cast<std::size_t>(place.kind) == k; });
-            if (first != report.places.end()) out += "; first at " + where(*first);
+            const loss_place* first = first_of_kind(report, static_cast<loss_kind>(k));
+            if (first != nullptr) out += "; first at " + where(*first);
             if (!loss_kind_words[k].consequence.empty())
                 out += ". " + ascii(loss_kind_words[k].consequence);
             out += "\n";
@@ -227,39 +257,16 @@ std::string report_text(std::string_view name, std::string_view messages, const 
 std::string place_lines(std::string_view name, const loss_report& report, const module_image& image,
                         const xm_header& header, kind_bits kinds) {
     std::string out;
-    // The places are in block, row, channel order: the row of cells is read
-    // once for all its places.
-    std::size_t block_index = 0, row_speed = 0;
-    std::optional<std::size_t> read_block;
-    cell_cursor cursor{};
-    unsigned next_row = 0;
-    std::vector<xm_cell> row(header.channel_count);
-    std::optional<unsigned> row_read;
+    row_reader reader{image, header, {}, {}, 0, std::vector<xm_cell>(header.channel_count)};
+    std::size_t speeds_before = 0;
     for (const loss_place& place : report.places) {
         const bool listed = (kinds >> static_cast<unsigned>(place.kind)) & 1u;
-        while (block_index < report.blocks.size() &&
-               report.blocks[block_index].number != place.pattern)
-            ++block_index;
-        if (block_index == report.blocks.size()) break;
-        const block_report& block = report.blocks[block_index];
-        if (place.kind == loss_kind::speed_differs) {
-            const running_speed& tracker = report.row_place_speeds[row_speed++];
-            if (listed) out += place_line(name, place, speed_detail(tracker, block));
-            continue;
+        if (listed) {
+            const std::optional<std::string> detail =
+                place_detail(report, reader, place, speeds_before);
+            if (detail) out += place_line(name, place, *detail);
         }
-        if (!listed) continue;
-        if (read_block != block_index) {
-            read_block = block_index;
-            const std::optional<xm_pattern> pattern = find_pattern(image, header, block.number);
-            cursor = pattern ? pattern_cells(image, *pattern) : cell_cursor{};
-            next_row = 0;
-            row_read.reset();
-        }
-        while (row_read != place.row) {
-            for (xm_cell& cell : row) cell = read_cell(image, cursor);
-            row_read = next_row++;
-        }
-        out += place_line(name, place, cell_detail(place.kind, row, place.channel, block));
+        speeds_before += place.kind == loss_kind::speed_differs;
     }
     for (std::size_t k = 0; k < loss_kind_count; ++k)
         if (((kinds >> k) & 1u) && report.losses[k] > listed_places)
@@ -269,25 +276,32 @@ std::string place_lines(std::string_view name, const loss_report& report, const 
     return out;
 }
 
+const loss_place* first_of_kind(const loss_report& report, loss_kind kind) {
+    const auto first = std::find_if(report.places.begin(), report.places.end(),
+                                    [kind](const loss_place& place) { return place.kind == kind; });
+    return first == report.places.end() ? nullptr : &*first;
+}
+
 std::optional<place_words> first_place(const loss_report& report, const module_image& image,
                                        const xm_header& header, loss_kind kind) {
-    std::size_t speeds_before = 0;
-    for (const loss_place& place : report.places) {
-        if (place.kind != kind) {
-            speeds_before += place.kind == loss_kind::speed_differs;
-            continue;
-        }
-        const block_report* block = block_of(report, place.pattern);
-        if (block == nullptr) return std::nullopt;
-        if (kind == loss_kind::speed_differs)
-            return place_words{where(place),
-                               speed_detail(report.row_place_speeds[speeds_before], *block)};
-        const std::optional<xm_pattern> pattern = find_pattern(image, header, block->number);
-        cell_cursor cursor = pattern ? pattern_cells(image, *pattern) : cell_cursor{};
-        std::vector<xm_cell> row(header.channel_count);
-        for (unsigned r = 0; r <= place.row; ++r)
-            for (xm_cell& cell : row) cell = read_cell(image, cursor);
-        return place_words{where(place), cell_detail(kind, row, place.channel, *block)};
+    const loss_place* first = first_of_kind(report, kind);
+    if (first == nullptr) return std::nullopt;
+    const std::size_t speeds_before = static_cast<std::size_t>(std::count_if(
+        report.places.data(), first,
+        [](const loss_place& place) { return place.kind == loss_kind::speed_differs; }));
+    row_reader reader{image, header, {}, {}, 0, std::vector<xm_cell>(header.channel_count)};
+    const std::optional<std::string> detail = place_detail(report, reader, *first, speeds_before);
+    if (!detail) return std::nullopt;
+    return place_words{where(*first), *detail};
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
     }
-    return std::nullopt;
+    return lines;
 }

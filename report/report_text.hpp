@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "song/loss_report.hpp"
 #include "xm/xm_module.hpp"
@@ -33,9 +34,15 @@ struct place_words {
     std::string detail;
 };
 
-// The first listed place of a kind, if it has one.
+// The first listed place of a kind, or null.
+const loss_place* first_of_kind(const loss_report& report, loss_kind kind);
+
+// The first listed place of a kind, if it has one, in words.
 std::optional<place_words> first_place(const loss_report& report, const module_image& image,
                                        const xm_header& header, loss_kind kind);
+
+// The lines of text, without their ends.
+std::vector<std::string_view> lines_of(std::string_view text);
 
 // 1234567 as "1,234,567".
 std::string with_commas(std::uint64_t value);

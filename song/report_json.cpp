@@ -4,26 +4,10 @@
 #include <charconv>
 #include <string_view>
 
+#include "song/json_writer.hpp"
 #include "song/song_size.hpp"
 
 namespace {
-
-// Numbers go straight into the text.
-void append_number(std::string& out, std::int64_t value) {
-    char digits[24];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, written.ptr);
-}
-
-void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
-
-// "key": after the object's opening brace, or after a comma.
-void append_key(std::string& out, std::string_view key) {
-    if (out.back() != '{') out += ',';
-    out += '"';
-    out += key;
-    out += "\":";
-}
 
 void append_counts(std::string& out, const loss_counts& counts) {
     out += '{';
@@ -42,13 +26,6 @@ void append_list(std::string& out, const Values& values) {
         append_number(out, static_cast<std::int64_t>(value));
     }
     out += ']';
-}
-
-void append_optional(std::string& out, const std::optional<std::size_t>& value) {
-    if (value)
-        append_number(out, static_cast<std::int64_t>(*value));
-    else
-        out += "null";
 }
 
 void append_savings(std::string& out, const song_savings& savings) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "song/json_writer.hpp"
 #include "song/loss_report.hpp"
 
 // How the places are given: inside the JSON as objects (those of the kinds
@@ -20,10 +21,6 @@ enum class json_places { as_objects, apart };
 // places_total, instruments }. Channels are numbered from 0.
 std::string report_json(const loss_report& report, json_places places,
                         kind_bits listed = every_kind);
-
-// text as a JSON string, quotes included. Bytes that are not UTF-8 (a file
-// name can hold any) become U+FFFD, so that the document stays JSON.
-std::string json_string(std::string_view text);
 
 // Bytes per place: its kind (loss_kind), then its pattern, row and channel
 // (no_channel for a row's own loss), 16 bits each, little-endian.

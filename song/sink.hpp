@@ -47,6 +47,15 @@ inline void sink_text(song_sink& sink, std::string_view text) {
 // The start of the song's local labels: "" or "title".
 inline void sink_label_prefix(song_sink& sink) { sink_text(sink, sink.label); }
 
+// After the song's last byte, a song with a name of its own gets a label
+// there too ("title.end"), so that a program has "title.end - title" as the
+// song's size; the converter's song text has none.
+inline void sink_end_label(song_sink& sink) {
+    if (sink.label.empty()) return;
+    sink_label_prefix(sink);
+    sink_text(sink, ".end\n");
+}
+
 // Two lower-case hex digits for every byte value, so that a byte is one copy.
 inline constexpr std::array<char, 512> byte_digits = [] {
     std::array<char, 512> digits{};

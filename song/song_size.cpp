@@ -114,5 +114,6 @@ void write_compact_song_text(song_sink& sink, const module_image& image, const x
     write_song_header(sink, image, header);
     write_order_list(sink, header, message_out{}, &choice);
     write_patterns(sink, image, header, message_out{}, nullptr, &choice);
+    sink_end_label(sink);
     sink_flush(sink);
 }

@@ -5,5 +5,6 @@ void write_song_text(song_sink& sink, const module_image& image, const xm_header
     write_song_header(sink, image, header);
     write_order_list(sink, header, messages);
     write_patterns(sink, image, header, messages, scans);
+    sink_end_label(sink);
     sink_flush(sink);
 }

@@ -140,7 +140,8 @@ TEST(report_build, files_go_into_the_output_folder) {
     const run_result beside =
         run_report(dir.path, {"-q", "--song-text", "music/tune.xm"}, unprivileged_prefix());
     EXPECT_EQ(beside.status, 2);
-    EXPECT_EQ(beside.errors, "music/tune.xm: Error: Can't create file music/tune.asm\n");
+    EXPECT_EQ(beside.errors,
+              "music/tune.xm: Error: Can't create file music/tune.asm: Permission denied\n");
 }
 
 // The converter's song text with its labels begun by label, line by line:
@@ -164,7 +165,8 @@ std::string labelled(const std::string& song_text, const std::string& label) {
     return out;
 }
 
-// --label: the song's labels begin with the name; nothing else changes.
+// --label: the song's labels begin with the name, and one more marks the
+// song's end; nothing else changes.
 TEST(report_build, a_label_begins_every_label_of_the_song_text) {
     temp_dir dir;
     const module m = page_modules::repeats_module();
@@ -173,7 +175,8 @@ TEST(report_build, a_label_begins_every_label_of_the_song_text) {
         run_report(dir.path, {"-q", "--song-text", "--compact", "--label", "title_2", "tune.xm"});
     EXPECT_EQ(result.status, 0) << result.errors;
     const std::string song = read_text(dir / "tune.asm");
-    EXPECT_EQ(song, labelled(from_native_lines(converters_song_text(m)), "title_2"));
+    EXPECT_EQ(song,
+              labelled(from_native_lines(converters_song_text(m)), "title_2") + "title_2.end\n");
     EXPECT_EQ(song.rfind("title_2\n\tdb #", 0), 0u) << song;
     for (const char* line :
          {"\ntitle_2.loop\n", "\n\tdw title_2.p01\n", "\ntitle_2.p02\n", "\n\tdw title_2.loop\n"})
@@ -182,6 +185,7 @@ TEST(report_build, a_label_begins_every_label_of_the_song_text) {
     EXPECT_EQ(compact.rfind("title_2\n", 0), 0u) << compact;
     EXPECT_NE(compact.find("\n\tdw title_2.p00\n\tdw title_2.p00\n"), std::string::npos) << compact;
     EXPECT_EQ(compact.find("\n."), std::string::npos) << compact;
+    EXPECT_EQ(compact.substr(compact.size() - 13), "\ntitle_2.end\n") << compact;
 
     // Without --label, the converter's labels.
     EXPECT_EQ(run_report(dir.path, {"-q", "--song-text", "tune.xm"}).status, 0);

@@ -115,7 +115,8 @@ TEST(report_program, one_json_document_for_all_files) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.output,
               std::string("{\"version\":2,\"files\":[") +
-                  "{\"name\":\"clean.xm\",\"status\":0,\"messages\":\"\",\"limits\":[],\"report\":{"
+                  "{\"name\":\"clean.xm\",\"status\":0,\"outcome\":\"pass\",\"messages\":\"\","
+                  "\"limits\":[],\"report\":{"
                   "\"order\":[0],\"loop_position\":0,\"restart_position\":0,\"losses\":" +
                   zero_losses +
                   ",\"patterns\":[{\"number\":0,\"rows\":1,\"stored\":true,\"played_at\":[0],"
@@ -127,7 +128,8 @@ TEST(report_program, one_json_document_for_all_files) {
                   "\"head_bytes\":10,\"bytes\":20,\"compact_bytes\":20,\"savings\":{"
                   "\"never_played\":[],\"never_played_bytes\":0,\"repeated\":[]},"
                   "\"places_total\":0,\"instruments\":{\"stated\":0,\"whole\":0}}},"
-                  "{\"name\":\"bad.xm\",\"status\":-1,\"messages\":\"Error: Not XM module\\n\","
+                  "{\"name\":\"bad.xm\",\"status\":-1,\"outcome\":\"cannot_be_converted\","
+                  "\"messages\":\"Error: Not XM module\\n\","
                   "\"limits\":[],\"report\":null}]}\n");
     EXPECT_EQ(result.errors,
               "bad.xm: Error: Not XM module\n"
@@ -218,8 +220,17 @@ TEST(report_program, exit_statuses_and_the_lines_of_what_fails) {
          "row:02)\n"},
         {{"--fail-on", "warnings", "--quiet", "warnings.xm"},
          1,
+         "warnings.xm: warning: Restart position is out of range (pos:05)\n"
+         "warnings.xm: warning: Tempo or BPM is out of range (ptn:00 row:02)\n"
+         "warnings.xm: warning: Pattern 03 is not stored; written as 64 empty rows\n"
+         "warnings.xm: warning: Tempo or BPM is out of range (ptn:03 row:00)\n"
          "warnings.xm: error: --fail-on warnings (4 warnings): Warning: Restart position is out "
          "of range (pos:05)\n"},
+        // Under --quiet the warnings come all the same, and pass.
+        {{"-q", "tempo.xm", "clean.xm"},
+         0,
+         "tempo.xm: warning: Tempo or BPM is out of range (ptn:00 row:02)\n"
+         "2 files: 2 pass, 0 fail a limit, 0 cannot be converted\n"},
         {{"--max-bytes", "50", "tune.xm"}, 0, ""},
         {{"--max-bytes=49", "tune.xm"},
          1,
@@ -245,7 +256,17 @@ TEST(report_program, exit_statuses_and_the_lines_of_what_fails) {
          "xm2ravlo-report: --output-dir nowhere: no such folder\n"},
         {{"--output-dir=clean.xm", "tune.xm"},
          2,
-         "xm2ravlo-report: --output-dir clean.xm: no such folder\n"},
+         "xm2ravlo-report: --output-dir clean.xm: not a folder\n"},
+        {{"-q", "--json", "tune.xm"},
+         2,
+         "xm2ravlo-report: --json and --quiet contradict each other: --quiet writes no report\n" +
+             usage},
+        {{"--label", "end", "tune.xm"},
+         2,
+         "xm2ravlo-report: --label end: 'end' is one of the assembler's words\n" + usage},
+        {{"--label=NOP", "tune.xm"},
+         2,
+         "xm2ravlo-report: --label NOP: 'NOP' is one of the assembler's words\n" + usage},
         {{"--frobnicate", "tune.xm"},
          2,
          "xm2ravlo-report: unknown option '--frobnicate'\n" + usage},
@@ -295,8 +316,9 @@ TEST(report_program, exit_statuses_and_the_lines_of_what_fails) {
     // The files after an unreadable one are still reported.
     EXPECT_EQ(run_report(folder.dir.path, {"missing.xm", "clean.xm"}).output, clean_text);
     // --quiet prints no report, the lines of what fails still come.
-    const run_result quiet = run_report(folder.dir.path, {"-q", "--json", "--places", "tune.xm"});
+    const run_result quiet = run_report(folder.dir.path, {"-q", "--places", "tune.xm"});
     EXPECT_EQ(quiet.output, "");
+    EXPECT_EQ(quiet.errors, "");
     EXPECT_EQ(quiet.status, 0);
 }
 
@@ -402,7 +424,8 @@ TEST(report_program, a_file_it_cannot_write_leaves_nothing_behind) {
     run_result result =
         run_report(folder.dir.path, {"--kept", "locked/tune.xm"}, unprivileged_prefix());
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.errors, "locked/tune.xm: Error: Can't create file locked/tune.kept.xm\n");
+    EXPECT_EQ(result.errors,
+              "locked/tune.xm: Error: Can't create file locked/tune.kept.xm: Permission denied\n");
     EXPECT_EQ(result.output, std::string(losing_text).replace(0, 7, "locked/tune.xm"));
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(locked)) files += entry.exists();
@@ -416,7 +439,7 @@ TEST(report_program, a_file_it_cannot_write_leaves_nothing_behind) {
     give_to_unprivileged_user(folder.dir.path);
     result = run_report(folder.dir.path, {"--kept", "tune.xm"}, "trap '' XFSZ; ulimit -f 1; ");
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.errors, "tune.xm: Error: Can't write file tune.kept.xm\n");
+    EXPECT_EQ(result.errors, "tune.xm: Error: Can't write file tune.kept.xm: File too large\n");
     for (const auto& entry : fs::directory_iterator(folder.dir.path))
         EXPECT_EQ(entry.path().filename().string().find("tune.kept"), std::string::npos)
             << entry.path();
@@ -561,7 +584,8 @@ TEST(report_program, an_exact_json_document_with_places_savings_and_limits) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(
         result.output,
-        "{\"version\":2,\"files\":[{\"name\":\"tune.xm\",\"status\":0,\"messages\":\"\","
+        "{\"version\":2,\"files\":[{\"name\":\"tune.xm\",\"status\":0,\"outcome\":\"fails_a_"
+        "limit\",\"messages\":\"\","
         "\"limits\":[{\"limit\":\"fail_on\",\"kind\":\"note_too_high\",\"places\":2,\"first\":{"
         "\"pattern\":0,"
         "\"row\":0,\"channel\":1}},{\"limit\":\"max_compact_bytes\",\"bytes\":26,\"max\":20}],"
@@ -641,7 +665,8 @@ TEST(report_program, a_file_name_with_quotes_backslashes_and_control_bytes) {
                                   0),
               0u)
         << result.output;
-    EXPECT_NE(result.output.find("{\"name\":\"no\\\\such\\tfile.xm\",\"status\":-1,\"messages\":"
+    EXPECT_NE(result.output.find("{\"name\":\"no\\\\such\\tfile.xm\",\"status\":-1,\"outcome\":"
+                                 "\"cannot_be_converted\",\"messages\":"
                                  "\"Error: Can't open file no\\\\such\\tfile.xm\\n\",\"limits\":[],"
                                  "\"report\":null}]}\n"),
               std::string::npos)
