@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "demo/demo_song.hpp"
+#include "report/assembler_words.hpp"
 #include "song/loss_report.hpp"
 #include "song/song_size.hpp"
 #include "tests/support/kept_cases.hpp"
@@ -370,6 +372,107 @@ TEST_F(assembled, songs_with_their_own_labels_in_one_program) {
         EXPECT_TRUE(played.sound) << songs[i].label;
         EXPECT_EQ(played.loop_position, alone[i].loop_position) << songs[i].label;
         EXPECT_EQ(played.positions, alone[i].positions) << songs[i].label;
+    }
+}
+
+// The song text of a module with the label given, by the report program.
+std::string labelled_song(const temp_dir& dir, const std::string& label) {
+    write_file(dir / "tune.xm", xm_builder::build(page_modules::repeats_module()));
+    const run_result made =
+        run_report(dir.path, {"-q", "--song-text", "--label", label, "tune.xm"});
+    EXPECT_EQ(made.status, 0) << label << made.errors;
+    return read_file(dir / "tune.asm");
+}
+
+// The song text with each of its labels' first word replaced: from at the
+// start of a line, or after "dw ".
+std::string relabelled(const std::string& song_text, const std::string& from,
+                       const std::string& to) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < song_text.size()) {
+        const std::size_t end = song_text.find('\n', start);
+        std::string line = song_text.substr(start, end - start);
+        for (const std::string& head : {std::string(), std::string("\tdw ")})
+            if (line.rfind(head + from, 0) == 0 && (line.size() == head.size() + from.size() ||
+                                                    line[head.size() + from.size()] == '.'))
+                line = head + to + line.substr(head.size() + from.size());
+        out += line + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+// Assembles a program that includes the song text and a byte after it;
+// empty when pasmo fails.
+std::string assembled_with(const temp_dir& dir, const std::string& song_text) {
+    write_file(dir / "song.asm", song_text);
+    write_file(dir / "wrapper.asm",
+               std::string("\torg #8000\n\tinclude \"song.asm\"\nafter\n\tdb #ee\n"));
+    std::error_code ignored;
+    fs::remove(dir / "song.bin", ignored);
+    const run_result assembled = run_program("pasmo", dir.path, {"wrapper.asm", "song.bin"});
+    return assembled.status == 0 ? read_file(dir / "song.bin") : std::string();
+}
+
+// Each word that the report program refuses as a label breaks the song
+// text in pasmo: it fails, or assembles other bytes (end ends the source,
+// nop is a byte of its own). The names beside them assemble as any label.
+TEST_F(assembled, the_assemblers_words_break_a_song_text_and_are_refused) {
+    temp_dir dir;
+    const std::string song = labelled_song(dir, "zz");
+    const std::string reference = assembled_with(dir, song);
+    ASSERT_FALSE(reference.empty());
+    ASSERT_EQ(static_cast<unsigned char>(reference.back()), 0xeeu);
+    ASSERT_EQ(assembled_with(dir, relabelled(song, "zz", "yy")), reference);
+    for (std::string_view word : assembler_words) {
+        const std::string name(word);
+        EXPECT_NE(assembled_with(dir, relabelled(song, "zz", name)), reference) << name;
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const run_result refused =
+            run_report(dir.path, {"-q", "--song-text", "--label", upper, "tune.xm"});
+        EXPECT_EQ(refused.status, 2) << upper;
+        EXPECT_EQ(refused.errors.substr(0, refused.errors.find('\n')),
+                  "xm2ravlo-report: --label " + upper + ": '" + upper +
+                      "' is one of the assembler's words")
+            << upper;
+    }
+    // The words that a user tried first, whichever the table holds.
+    for (const char* name : {"end", "nop", "a", "c", "hl", "af", "ld", "in", "out", "set", "org",
+                             "equ", "db", "if", "macro", "include", "local", "public"})
+        EXPECT_TRUE(is_assembler_word(name)) << name;
+    for (const char* name : {"end_", "title", "_a", "hl2", "module", "song", "endx", "ab"}) {
+        EXPECT_FALSE(is_assembler_word(name)) << name;
+        EXPECT_EQ(assembled_with(dir, labelled_song(dir, name)), reference) << name;
+    }
+}
+
+// NAME.end stands after the song's last byte: NAME.end - NAME is the song
+// text's size, as the binary of the song alone measures it.
+TEST_F(assembled, the_end_label_gives_the_songs_size) {
+    temp_dir dir;
+    for (const char* option : {"--song-text", "--compact"}) {
+        write_file(dir / "tune.xm", xm_builder::build(page_modules::repeats_module()));
+        const bool compact = std::string(option) == "--compact";
+        ASSERT_EQ(run_report(dir.path, {"-q", option, "--label", "tune", "tune.xm"}).status, 0);
+        const std::string file = compact ? "tune.compact.asm" : "tune.asm";
+        write_file(dir / "alone.asm", "\torg #8000\n\tinclude \"" + file + "\"\n");
+        ASSERT_EQ(run_program("pasmo", dir.path, {"alone.asm", "alone.bin"}).status, 0);
+        const std::size_t size = read_file(dir / "alone.bin").size();
+        write_file(dir / "game.asm", "\torg #9000\n\tdb 1,2,3\n\tinclude \"" + file +
+                                         "\"\nsize\tequ tune.end - tune\n");
+        const run_result assembled =
+            run_program("pasmo", dir.path, {"game.asm", "game.bin", "game.symbols"});
+        ASSERT_EQ(assembled.status, 0) << assembled.output << assembled.errors;
+        std::map<std::string, unsigned> symbols;
+        std::istringstream lines(read_file(dir / "game.symbols"));
+        for (std::string name, equ, value; lines >> name >> equ >> value;)
+            if (equ == "EQU") symbols[name] = static_cast<unsigned>(std::stoul(value, nullptr, 16));
+        EXPECT_EQ(symbols["size"], size) << option;
+        EXPECT_EQ(symbols["tune"], 0x9003u) << option;
+        EXPECT_EQ(symbols["tune.end"], 0x9003u + size) << option;
+        EXPECT_GT(size, 20u);
     }
 }
 
