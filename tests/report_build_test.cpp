@@ -116,15 +116,16 @@ TEST(report_build, a_module_too_large_to_keep_gets_no_song_text) {
 // --output-dir: every file into the folder under its own name, the
 // module's folder untouched, even where it cannot be written.
 TEST(report_build, files_go_into_the_output_folder) {
-    SKIP_ON_WINDOWS("file permissions are Linux's");
     temp_dir dir;
     fs::create_directories(dir / "music");
     fs::create_directories(dir / "build" / "out");
     write_file(dir / "music/tune.xm", xm_builder::build(page_modules::repeats_module()));
     give_to_unprivileged_user(dir.path);
+#ifndef _WIN32
     fs::permissions(dir / "music",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
+#endif
     const run_result result = run_report(
         dir.path,
         {"-q", "--song-text", "--compact", "--kept", "--output-dir", "build/out/", "music/tune.xm"},
@@ -137,6 +138,7 @@ TEST(report_build, files_go_into_the_output_folder) {
               converters_song_text(page_modules::repeats_module()));
 
     // Without it, the read-only folder is where the files would go.
+    SKIP_ON_WINDOWS("file permissions are Linux's");
     const run_result beside =
         run_report(dir.path, {"-q", "--song-text", "music/tune.xm"}, unprivileged_prefix());
     EXPECT_EQ(beside.status, 2);

@@ -20,6 +20,7 @@
 namespace {
 
 using namespace test_support;
+using xm_builder::cell;
 using xm_builder::make_pattern;
 using xm_builder::module;
 using xm_builder::rows;
@@ -797,8 +798,13 @@ TEST(report_program, counts_of_one_two_and_a_thousand) {
                       ": C#5 is above C-5\n")
             << c.notes;
     }
-    EXPECT_EQ(run_report(dir.path, {"-q", "--max-bytes", "1000", "high.xm"}).errors,
-              "high.xm: error: the song text takes 4,016 bytes, more than --max-bytes 1,000\n");
+    // Three digits take no separator: 100 and 999.
+    for (const char* maximum : {"1000", "999", "100"}) {
+        const std::string shown = std::string(maximum) == "1000" ? "1,000" : maximum;
+        EXPECT_EQ(run_report(dir.path, {"-q", "--max-bytes", maximum, "high.xm"}).errors,
+                  "high.xm: error: the song text takes 4,016 bytes, more than --max-bytes " +
+                      shown + "\n");
+    }
     // One note out of two above C-5: "1 of its 2 notes is".
     module one_of_two;
     one_of_two.patterns = {make_pattern(4, {{{62}}, {{49}}})};
@@ -830,6 +836,56 @@ TEST(report_program, counts_of_one_two_and_a_thousand) {
     thousand.insert(thousand.end(), 1000, "clean.xm");
     EXPECT_EQ(run_report(dir.path, thousand).errors,
               "1,000 files: 1,000 pass, 0 fail a limit, 0 cannot be converted\n");
+}
+
+// --places=KIND lists the places of that kind alone: not the speed places,
+// which a row, not a cell, loses, and not the line of another kind that has
+// more places than are listed. 100,000 places: 25 channels past the fourth
+// in 250 rows of 16 patterns.
+TEST(report_program, places_of_one_kind_alone) {
+    temp_dir dir;
+    module m;
+    m.channels = 29;
+    m.orders.clear();
+    for (int n = 0; n < 16; ++n) {
+        rows content(250, std::vector<cell>(29, cell{49, 1}));
+        if (n == 0) {
+            content[0][0] = {62, 1};                 // above C-5
+            content[3][1] = {49, 1, 0, 0x0f, 0x03};  // speed 3 from row 3: rows 0 to 2 differ
+        }
+        m.patterns.push_back(make_pattern(29, content));
+        m.orders.push_back(static_cast<std::uint8_t>(n));
+    }
+    write_file(dir / "wide.xm", xm_builder::build(m));
+    const run_result high = run_report(dir.path, {"-q", "--places=note_too_high", "wide.xm"});
+    EXPECT_EQ(high.status, 0) << high.errors;
+    EXPECT_EQ(high.output, "");
+    const run_result text = run_report(dir.path, {"--places=note_too_high", "wide.xm"});
+    const std::string line =
+        "wide.xm: pattern 00, row 00, channel 1: note_too_high: C#5 is above C-5\n";
+    EXPECT_NE(text.output.find("    Notes in channels past the fourth: 100,000; first at pattern "
+                               "00, row 00, channel 5\n"),
+              std::string::npos)
+        << text.output;
+    EXPECT_NE(text.output.find("Rows played at another speed than in the tracker: 3"),
+              std::string::npos)
+        << text.output;
+    EXPECT_EQ(text.output.substr(text.output.size() - line.size()), line) << text.output;
+    EXPECT_EQ(text.output.find("speed_differs"), std::string::npos);
+    EXPECT_EQ(text.output.find("the first"), std::string::npos);
+
+    const run_result past = run_report(dir.path, {"--places=note_past_fourth_channel", "wide.xm"});
+    std::size_t lines = 0;
+    for (std::size_t at = past.output.find(": note_past_fourth_channel: C-4 is in a channel");
+         at != std::string::npos;
+         at = past.output.find(": note_past_fourth_channel: C-4 is in a channel", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 10000u);
+    const std::string listed =
+        "wide.xm: note_past_fourth_channel: the first 10,000 of 100,000 places are listed\n";
+    EXPECT_EQ(past.output.substr(past.output.size() - listed.size()), listed);
+    EXPECT_EQ(past.output.find("speed_differs"), std::string::npos);
+    EXPECT_EQ(past.output.find("note_too_high"), std::string::npos);
 }
 
 }  // namespace
