@@ -114,7 +114,8 @@ TEST(report_build, a_module_too_large_to_keep_gets_no_song_text) {
 }
 
 // --output-dir: every file into the folder under its own name, the
-// module's folder untouched, even where it cannot be written.
+// module's folder untouched, even where it cannot be written (but on
+// Windows, where a folder has no such right).
 TEST(report_build, files_go_into_the_output_folder) {
     temp_dir dir;
     fs::create_directories(dir / "music");
@@ -136,9 +137,18 @@ TEST(report_build, files_go_into_the_output_folder) {
     EXPECT_EQ(names_in(dir / "music"), (std::vector<std::string>{"tune.xm"}));
     EXPECT_EQ(read_file(dir / "build/out/tune.asm"),
               converters_song_text(page_modules::repeats_module()));
+}
 
-    // Without it, the read-only folder is where the files would go.
+// Without it, a read-only folder of the module is where the files would go.
+TEST(report_build, without_an_output_folder_the_files_go_beside_the_module) {
     SKIP_ON_WINDOWS("file permissions are Linux's");
+    temp_dir dir;
+    fs::create_directories(dir / "music");
+    write_file(dir / "music/tune.xm", xm_builder::build(page_modules::repeats_module()));
+    give_to_unprivileged_user(dir.path);
+    fs::permissions(dir / "music",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     const run_result beside =
         run_report(dir.path, {"-q", "--song-text", "music/tune.xm"}, unprivileged_prefix());
     EXPECT_EQ(beside.status, 2);
