@@ -204,9 +204,6 @@ async function copy_song(text, entry) {
     }
 }
 
-// The durations in the entry's head, once the player has them: in a
-// tracker, and as the player keeps it; where they differ by more than
-// 5 %, the causes that the report gives.
 // The causes that the report gives for the durations to differ.
 function duration_causes(report) {
     const causes = [];
@@ -219,14 +216,19 @@ function duration_causes(report) {
     return causes;
 }
 
-// Both lines take their place at once, so that nothing moves under the
-// pointer when the durations come.
+// The durations in the entry's head, once the player has them: in a
+// tracker, and as the player keeps it; where they differ by more than
+// 5 %, the causes that the report gives. Both lines take their place at
+// once, so that nothing moves under the pointer when the durations come;
+// a result without a kept module, which cannot play, has neither, so that
+// an earlier version's do not stay.
 export async function show_durations(entry, state) {
     const line = part(entry, 'durations');
     const why = part(entry, 'causes');
     const result = state.result;
+    line.hidden = !result.kept;
+    why.hidden = true;
     if (!result.kept) return;
-    line.hidden = false;
     if (typeof WebAssembly !== 'object') {
         line.textContent = player_off;
         return;

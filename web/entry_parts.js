@@ -11,9 +11,19 @@ export function part(entry, name) {
     return entry.querySelector('[data-part="' + name + '"]');
 }
 
-// What each entry holds until it leaves the list: its job, its file (for
-// the pattern views, asked for again whenever one is shown), its result,
-// the views already drawn and its downloads as blob: URLs.
+// What each entry holds until it leaves the list, by the part that sets it:
+// - files.js: job (its conversion), key (its path or name), first (the
+//   first conversion's promise), removed, source and watcher (what watches
+//   its file), toggle_wired;
+// - files.js and saves.js: file (its bytes as a File is read, for the
+//   pattern views and the player), taken (the bytes last converted, which a
+//   save is compared with), saving and next_save (the save being taken in,
+//   and the one after it), changed_patterns (what the last save changed);
+// - entries.js: result, drawn and wired (its body drawn, and listened to),
+//   views (the pattern views already asked for, by number), urls (its
+//   downloads as blob: URLs), report_view, durations;
+// - transport.js: player and controls (its transport, and what the player
+//   tells it).
 export const entry_state = new WeakMap();
 
 export function is_open(entry) {

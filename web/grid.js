@@ -145,12 +145,12 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         drum.title = 'The drum that the player plays in the row';
         for (let channel = 0; channel < view.channels; ++channel) {
             if (channel === played_channels) head.append(drum);
-            const cell = make('th', channel >= 4 ? 'not-played' : '');
+            const cell = make('th', channel >= played_channels ? 'not-played' : '');
             cell.append(make('span', 'label', String(channel + 1)));
             cell.setAttribute('role', 'columnheader');
             cell.setAttribute('aria-label', 'Channel ' + (channel + 1) +
-                                            (channel >= 4 ? ', not played' : ''));
-            if (channel >= 4) cell.title = 'Not played: the player plays channels 1 to 4';
+                                            (channel >= played_channels ? ', not played' : ''));
+            if (channel >= played_channels) cell.title = 'Not played: the player plays channels 1 to 4';
             if (hooks.channels) cell.append(channel_buttons(channel));
             cell.dataset.channelColumn = String(channel);
             if (silent(channel)) cell.classList.add('silent');
@@ -162,7 +162,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         const body = make('tbody');
         table.append(thead, body);
         grid_box.append(table);
-        if (view.channels > 4) {
+        if (view.channels > played_channels) {
             grid_box.prepend(make('p', 'not-played-note', 'Channels 5 to ' + view.channels +
                                   ' are not played: dimmed, with what they hold.'));
         }
@@ -349,7 +349,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         const note = data.getUint8(at), instrument = data.getUint8(at + 1);
         const volume = data.getUint8(at + 2), effect = data.getUint8(at + 3);
         const parameter = data.getUint8(at + 4), lost = data.getUint16(at + 5, true);
-        const element = make('td', 'mono' + (channel >= 4 ? ' not-played' : ''));
+        const element = make('td', 'mono' + (channel >= played_channels ? ' not-played' : ''));
         element.setAttribute('role', 'gridcell');
         element.dataset.row = String(row);
         element.dataset.column = String(channel_column(channel));

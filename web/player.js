@@ -190,10 +190,6 @@ export function make_playback(service) {
                 // Never in the past: a late buffer starts now.
                 playing.next = Math.max(playing.next, context.currentTime);
                 source.start(playing.next);
-                if (!playing.first) {
-                    playing.first = true;
-                    playing.controls.sounding(playing.next - context.currentTime);
-                }
                 playing.queue.push({ start: playing.next, timeline: answer.timeline });
                 playing.sources.push(source);
                 source.onended = () => {
@@ -244,14 +240,13 @@ export function make_playback(service) {
     }
 
     // Plays bytes from order and row (or from seconds), for controls:
-    // { stopped(at_end, restarting), moved(at), sounding(delay), failed(error),
-    // silent() }.
+    // { stopped(at_end, restarting), moved(at), failed(error), silent() }.
     // options: { seconds, mute, loop, repeat }, as the worker takes them.
     async function play(controls, which, bytes, order, row, options = {}) {
         context_now();
         stop(false, current !== null && current.controls === controls);
         const playing = { controls, which, id: service.next_id(), sources: [], queue: [],
-                          next: context.currentTime + 0.05, ended: false, first: false };
+                          next: context.currentTime + 0.05, ended: false };
         current = playing;
         watch_silence(playing);
         try {

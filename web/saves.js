@@ -1,9 +1,10 @@
 // A save of a watched file, or the same file added again: its new bytes
 // converted and drawn over the entry's old result, keeping its place, with
-// the line of what changed. Bytes that do not convert (a file caught
-// while the tracker writes it) are read again after a moment; if they
-// still do not convert, the last version that converted stays, with its
-// downloads, its view and its sound.
+// the line of what changed. A tracker writes a module in several steps,
+// and a file cut short inside its instruments still converts, so a save
+// of a watched file is taken in only once it holds still; if it then does
+// not convert, the last version that converted stays, with its downloads,
+// its view and its sound.
 
 import { grouped, hex, loss_kinds } from './words.js';
 import { parts, submit } from './converter.js';
@@ -11,9 +12,44 @@ import { entry_state, held_file, part } from './entry_parts.js';
 import { draw_again, hold_in_view } from './entries.js';
 import { same_bytes } from './watch.js';
 
-// A tracker writes a module in several steps: bytes that fail are read
-// again this long after.
-const read_again_ms = 300;
+// A save is taken in once two reads this far apart give the same bytes.
+const still_ms = 300;
+// A file whose last version was whole and which now ends inside its
+// instruments or samples is most likely still being written: it must hold
+// still this long before it is taken in.
+const cut_still_ms = 1000;
+// A file that cannot be read this many times running is taken as it was
+// last read.
+const unreadable_reads = 20;
+
+function pause(ms) {
+    return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// bytes once the file holds still: read again ms later until a read gives
+// the bytes read before it. Null once the entry is removed.
+async function held_still(state, bytes, read_again, ms) {
+    for (let unreadable = 0; unreadable < unreadable_reads;) {
+        await pause(ms);
+        if (state.removed) return null;
+        const again = await read_again();
+        if (state.removed) return null;
+        if (!again) {
+            ++unreadable;  // a save between its steps: read again
+            continue;
+        }
+        unreadable = 0;
+        if (same_bytes(again, bytes)) return bytes;
+        bytes = again;
+    }
+    return bytes;
+}
+
+function cut_short(result) {
+    const report = result && result.status === 0 ? result.report : null;
+    return report !== null && report !== undefined &&
+           report.instruments.whole < report.instruments.stated;
+}
 
 // The song text's blocks by pattern number: the lines under each
 // pattern's label (.p00, .p01, ...), up to the next label.
@@ -78,20 +114,26 @@ function convert(name, bytes) {
         .catch(() => null);
 }
 
-// Converts one save and draws it, or keeps what was shown. Gives the bytes
-// converted last.
-async function take(entry, state, bytes, read_again) {
+// Converts one save and draws it, or keeps what was shown. A watched
+// file's save waits until the file holds still (read_again reads it
+// again); a file added again is taken as it is. Gives the bytes converted
+// last, or null once the entry is removed.
+async function take(entry, state, bytes, read_again, asked) {
+    const waits = read_again && !asked;
+    if (waits) bytes = await held_still(state, bytes, read_again, still_ms);
+    if (bytes === null) return null;
+    // Back to the bytes last taken in, once it holds still: no change.
+    if (waits && same_bytes(bytes, state.taken)) return bytes;
     let result = await convert(state.job.name, bytes);
     if (state.removed) return null;
-    if ((!result || result.status !== 0) && read_again) {
-        await new Promise((resolve) => setTimeout(resolve, read_again_ms));
-        const again = await read_again();
+    const was_whole = state.result && state.result.status === 0 && !cut_short(state.result);
+    while (waits && was_whole && cut_short(result)) {
+        const later = await held_still(state, bytes, read_again, cut_still_ms);
+        if (later === null) return null;
+        if (later === bytes) break;  // still for a second: it is cut short indeed
+        bytes = later;
+        result = await convert(state.job.name, bytes);
         if (state.removed) return null;
-        if (again) {
-            bytes = again;
-            result = await convert(state.job.name, bytes);
-            if (state.removed) return null;
-        }
     }
     const held = hold_in_view(entry);
     const disk = part(entry, 'disk');
@@ -99,8 +141,9 @@ async function take(entry, state, bytes, read_again) {
     if (!result || (result.status !== 0 && good)) {
         disk.textContent = 'The file on disk does not convert now' +
             (result ? ': ' + result.messages.split('\n')[0] : ': the converter failed') +
-            '. The page keeps the last version that converted, and converts the file again at ' +
-            'its next change.';
+            (good ? '. The page keeps the last version that converted, and converts the file ' +
+                    'again at its next change.' :
+                    '. The page converts the file again at its next change.');
         disk.hidden = false;
         held();
         return bytes;
@@ -137,7 +180,8 @@ export function saved(entry, bytes, read_again, asked = false) {
             // The bytes last converted, seen again (a save read again after
             // a moment, then told of), are no change.
             if (!next.asked && same_bytes(next.bytes, state.taken)) continue;
-            state.taken = await take(entry, state, next.bytes, next.read_again);
+            const taken = await take(entry, state, next.bytes, next.read_again, next.asked);
+            if (taken) state.taken = taken;
         }
         state.saving = null;
     })();

@@ -2,7 +2,7 @@
 // the ways to save, one line per kind that loses anything, largest first,
 // and the octave advice.
 
-import { append_notes_unbroken, button, cut_short_text, kind_consequences, loss_kinds, make, octave_words, size_lines } from './words.js';
+import { append_notes_unbroken, button, cut_short_text, grouped, kind_consequences, loss_kinds, make, octave_words, size_lines } from './words.js';
 
 // One line per kind that loses anything, largest first, and the advice for
 // notes above C-5; each kind's line opens its places (on_pick).
@@ -52,10 +52,15 @@ export function show_summary(container, report, on_pick) {
         const lines = make('ul', 'advice');
         for (const [entry, channel] of advice) {
             const above = entry.notes - entry.kept_now;
-            const fit = entry.kept === entry.notes ? 'all ' + entry.notes + ' fit' :
-                entry.kept + ' of its ' + entry.notes + ' fit';
+            // As the report program words it, in singular and plural.
+            const fit = entry.kept === entry.notes ?
+                (entry.notes === 1 ? 'it fits' : 'all ' + grouped(entry.notes) + ' fit') :
+                grouped(entry.kept) + ' of its ' + grouped(entry.notes) +
+                    (entry.kept === 1 ? ' fits' : ' fit');
             lines.append(append_notes_unbroken(make('li'), 'Channel ' + (channel + 1) + ': ' +
-                above + ' of its ' + entry.notes + ' notes are above C-5. Moved down ' +
+                grouped(above) + ' of its ' + grouped(entry.notes) +
+                (entry.notes === 1 ? ' note' : ' notes') + (above === 1 ? ' is' : ' are') +
+                ' above C-5. Moved down ' +
                 octave_words[entry.octaves_down] + ', ' + fit + '.'));
         }
         container.append(lines);

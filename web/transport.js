@@ -173,9 +173,6 @@ export function attach_player(entry, state) {
                 else state.report_view.mark_playing(at.order, at.row);
             }
         },
-        sounding(delay) {
-            state.first_sound = performance.now() - state.play_clicked + delay * 1000;
-        },
         failed(error) {
             controls.stopped(false);
             note.textContent = 'The player cannot play this module: ' + error.message;
@@ -211,7 +208,6 @@ export function attach_player(entry, state) {
     // From the click itself, which lets the page make sound.
     function go(order, row, seconds = 0) {
         playback.context_now();
-        state.play_clicked = performance.now();
         start(order, row, seconds);
     }
     function shown_position() {

@@ -108,8 +108,8 @@ def main(argv):
 
     for failure in failures:
         print("FAIL:", failure)
-    print("%d modules, no cycle; bundle %d bytes of %d; page %d bytes" %
-          (len(graph), len(script), sources, size))
+    print("%d modules, %s; bundle %d bytes of %d; page %d bytes" %
+          (len(graph), "a cycle" if cycle else "no cycle", len(script), sources, size))
     return 1 if failures else 0
 
 

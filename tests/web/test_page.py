@@ -890,8 +890,8 @@ class report(browser_case):
             "I Instruments other than the first of their channel in the pattern: 1",
             "U Instrument bytes above 128: 1"])
         self.assertEqual([li.text for li in entry.find_elements(By.CSS_SELECTOR, ".advice li")],
-                         ["Channel 2: 1 of its 1 notes are above C-5. Moved down one octave, "
-                          "all 1 fit."])
+                         ["Channel 2: 1 of its 1 note is above C-5. Moved down one octave, "
+                          "it fits."])
         # The song text is folded away.
         self.assertFalse(self.driver.execute_script("return arguments[0].open",
                                                     self.part(entry, "song-fold")))
@@ -2224,6 +2224,80 @@ class watch(browser_case):
         self.save(path, self.module("tune_saved.xm"))
         self.saved_line(entry, "notes above C-5 0 → 1; pattern 01 changed.", 3)
         self.assertFalse(self.part(entry, "disk").is_displayed())
+
+    def shown_lines(self, entry):
+        """The entry's head line and, when shown, its line of the file on disk."""
+        return self.driver.execute_script(
+            "const part = (name) => arguments[0].querySelector('[data-part=\"' + name + '\"]');"
+            "return [part('summary-result').textContent,"
+            "        part('disk').hidden ? '' : part('disk').textContent]", entry)
+
+    def test_a_slow_save_is_taken_in_only_once_it_holds_still(self):
+        path, entry = self.open_tune()
+        if not self.watches():
+            step_skipped(self, "this engine cannot read a file again")
+            return
+        # Written as a slow disk or a tracker writes: 100 bytes every 0.2 s,
+        # then, 0.6 s later, the last 20 bytes, inside the last sample. The
+        # file converts well before its end.
+        whole = self.module("tune_saved.xm")
+        cut_report = self.convert(whole[:-20], "tune.xm")["report"]
+        self.assertLess(cut_report["instruments"]["whole"], cut_report["instruments"]["stated"])
+        seen = set()
+        with open(path, "wb") as out:
+            for at in range(0, len(whole) - 20, 100):
+                out.write(whole[at:min(at + 100, len(whole) - 20)])
+                out.flush()
+                os.fsync(out.fileno())
+                seen.add(tuple(self.shown_lines(entry)))
+                time.sleep(0.2)
+            for _ in range(12):
+                seen.add(tuple(self.shown_lines(entry)))
+                time.sleep(0.05)
+            out.write(whole[-20:])
+        started = time.monotonic()
+        while "Saved at" not in self.texts([entry], "saved")[0]:
+            seen.add(tuple(self.shown_lines(entry)))
+            self.assertLess(time.monotonic() - started, 6, "the save was not taken in")
+            time.sleep(0.05)
+        print("\n  %s: a slow save taken in %.2f s after its last bytes"
+              % (ARGS.engine, time.monotonic() - started), file=sys.stderr)
+        # Compared with the version before it: the whole save's change.
+        self.assertRegex(self.texts([entry], "saved")[0],
+                         r"^Saved at \d\d:\d\d:\d\d: notes above C-5 0 → 1; pattern 01 changed\.$")
+        seen.add(tuple(self.shown_lines(entry)))
+        self.assertEqual([line for line in seen if "ends inside" in line[0]], [])
+        self.assertEqual([line for line in seen if line[1]], [])
+        self.assertEqual(self.link_text(entry, "download"),
+                         self.convert(whole, "tune.xm")["songText"])
+
+    def test_a_save_too_large_to_keep_leaves_no_old_durations(self):
+        path, entry = self.open_tune()
+        if not self.watches():
+            step_skipped(self, "this engine cannot read a file again")
+            return
+        self.wait_until(lambda: self.texts([entry], "durations")[0].startswith("In a tracker"))
+        self.assertTrue(self.part(entry, "causes").is_displayed())
+        self.save(path, self.module("too_large.xm"))
+        self.saved_line(entry, "Saved at", 5)
+        self.wait_until(lambda: not self.part(entry, "durations").is_displayed())
+        self.assertFalse(self.part(entry, "causes").is_displayed())
+
+    def test_a_file_that_never_converted_then_converts(self):
+        path = self.file("never.xm", read_bytes(ARGS.demo)[:200])
+        self.add(path)
+        entry = self.wait_for_entries(1)[0]
+        if not self.watches():
+            step_skipped(self, "this engine cannot read a file again")
+            return
+        # Still cut short once it holds still: said as a save that does
+        # not convert, with no earlier version to keep.
+        self.save(path, read_bytes(ARGS.demo)[:100])
+        self.saved_line(entry, ": it does not convert.", 6)
+        self.assertFalse(self.part(entry, "disk").is_displayed())
+        self.save(path, read_bytes(ARGS.demo))
+        self.saved_line(entry, ": it converts now.", 6)
+        self.wait_until(lambda: self.texts([entry], "summary-result")[0].startswith("Converted"))
 
     def test_the_grid_keeps_its_scroll_and_the_focused_cell(self):
         path, entry = self.open_tune("long.xm")
