@@ -1,13 +1,14 @@
-// The list of files: each entry, its head line, what is drawn when it is
-// first opened (the downloads, the summary, the report and the song text)
-// and the durations in its head.
+// How an entry is drawn: its head line, what is drawn when it is first
+// opened (the downloads, the summary, the report and the song text), what
+// is drawn over it when a save brings a new result, and the durations in
+// its head. Each function is handed the entry (entry.js).
 
 import { byte_count, grouped } from './words.js';
 import { show_messages } from './messages.js';
 import { show_report } from './report_view.js';
 import { clock } from './player.js';
 import { converter_idle, player_service, read_places, view_of } from './converter.js';
-import { entries, entry_state, is_open, part, player_off } from './entry_parts.js';
+import { player_off } from './entry_parts.js';
 import { attach_player, dock_for } from './transport.js';
 
 export const picker = document.getElementById('files');
@@ -18,18 +19,18 @@ const shown_characters = 1 << 20;
 
 function download_url(entry, data, type) {
     const url = URL.createObjectURL(new Blob([data], { type }));
-    entry_state.get(entry).urls.push(url);
+    entry.urls.push(url);
     return url;
 }
 
 // An entry folds to its head line: its name, its result, its places.
 export function set_open(entry, open) {
-    const fold = part(entry, 'fold');
+    const fold = entry.part('fold');
     fold.setAttribute('aria-expanded', String(open));
-    part(entry, 'body').hidden = !open;
-    entry.classList.toggle('folded', !open);
+    entry.part('body').hidden = !open;
+    entry.element.classList.toggle('folded', !open);
     if (open) draw_body(entry);
-    dock_for(entry);
+    dock_for(entry.element);
 }
 
 function plural(count, word) {
@@ -38,8 +39,8 @@ function plural(count, word) {
 
 // The head line of a finished conversion, drawn for every entry.
 export function show_head(entry, result) {
-    const line = part(entry, 'summary-result');
-    entry.classList.toggle('failed', result.status !== 0);
+    const line = entry.part('summary-result');
+    entry.element.classList.toggle('failed', result.status !== 0);
     if (result.status !== 0) {
         line.textContent = result.messages.split('\n')[0];
         return;
@@ -58,27 +59,26 @@ export function show_head(entry, result) {
 // keep their places, and what hears the user is wired once and reads the
 // result that is shown.
 export function draw_body(entry) {
-    const state = entry_state.get(entry);
-    if (!state.result || state.drawn) return;
-    state.drawn = true;
-    if (!state.wired) wire_body(entry, state);
-    const result = state.result;
-    show_messages(part(entry, 'messages'), result);
-    part(entry, 'result').hidden = result.status !== 0;
+    if (!entry.result || entry.drawn) return;
+    entry.drawn = true;
+    if (!entry.wired) wire_body(entry);
+    const result = entry.result;
+    show_messages(entry.part('messages'), result);
+    entry.part('result').hidden = result.status !== 0;
     if (result.status !== 0) return;
-    const link = part(entry, 'download');
+    const link = entry.part('download');
     link.href = download_url(entry, result.songText, 'text/plain');
     link.download = result.songName;
     link.textContent = 'Download ' + result.songName;
-    const kept = part(entry, 'kept');
+    const kept = entry.part('kept');
     kept.hidden = !result.kept;
-    part(entry, 'kept-line').hidden = !result.kept;
+    entry.part('kept-line').hidden = !result.kept;
     if (result.kept) {
         kept.href = download_url(entry, result.kept, 'audio/x-xm');
         kept.download = result.keptName;
         kept.textContent = 'Download ' + result.keptName;
     }
-    const compact = part(entry, 'compact');
+    const compact = entry.part('compact');
     compact.hidden = !(result.compactName && result.report);
     if (!compact.hidden) {
         compact.href = download_url(entry, result.compactText, 'text/plain');
@@ -87,9 +87,9 @@ export function draw_body(entry) {
             byte_count(result.report.compact_bytes) + ' instead of ' +
             grouped(result.report.bytes);
     }
-    part(entry, 'kept-error').hidden = true;
+    entry.part('kept-error').hidden = true;
     if (!result.kept && result.keptError) {
-        show_messages(part(entry, 'kept-error'), { status: -1, messages: result.keptError,
+        show_messages(entry.part('kept-error'), { status: -1, messages: result.keptError,
                                                    problem: result.tooLarge >= 0 ?
                                                        'too_large_to_keep' : 'cannot_write',
                                                    tooLarge: result.tooLarge });
@@ -97,60 +97,93 @@ export function draw_body(entry) {
     let lines = 0;
     for (let at = result.songText.indexOf('\n'); at >= 0; at = result.songText.indexOf('\n', at + 1))
         ++lines;
-    part(entry, 'song-summary').textContent = 'Song text (' + plural(lines, 'line') + ')';
-    part(entry, 'song').textContent = '';
-    part(entry, 'cut').hidden = true;
-    show_song_text(entry, state);
-    state.report_view = null;
+    entry.part('song-summary').textContent = 'Song text (' + plural(lines, 'line') + ')';
+    entry.part('song').textContent = '';
+    entry.part('cut').hidden = true;
+    show_song_text(entry);
+    entry.report_view = null;
     if (result.report) {
         result.report.places = read_places(result.places);
-        state.report_view = show_report(part(entry, 'report'), result.report, (number) => {
-            if (!state.views.has(number)) {
-                const asked = view_of(state.file, number);
-                state.views.set(number, asked);
-                // A view that failed is asked for again when next shown.
-                asked.catch(() => state.views.delete(number));
-            }
-            return state.views.get(number);
-        }, {
-            position: (position) => state.player && state.player.picked_position(position),
-            row: (position, row) => position >= 0 && state.player &&
-                                    state.player.picked_row(position, row),
-            picked: () => state.player && state.player.picked_other(),
-            changed: state.changed_patterns,
-            channels: {
-                state: (channel) => state.player ? state.player.channel_state(channel) : '',
-                silent: (channel) => (state.player ? state.player.channel_silent(channel) : false),
-                mute: (channel) => state.player && state.player.toggle_mute(channel),
-                solo: (channel) => state.player && state.player.toggle_solo(channel),
-            },
-        });
+        entry.report_view = show_report(entry.part('report'), result.report,
+                                        (number) => pattern_view_bytes(entry, number),
+                                        report_hooks(entry));
     } else {
-        part(entry, 'report').replaceChildren();
+        entry.part('report').replaceChildren();
     }
-    if (state.player) state.player.replaced();
-    else attach_player(entry, state);
-    dock_for(entry);
+    if (entry.player) entry.player.replaced();
+    else entry.player = attach_player(entry.element, player_source(entry));
+    dock_for(entry.element);
+}
+
+// The bytes of a pattern's view, asked for once while the result is shown.
+function pattern_view_bytes(entry, number) {
+    if (!entry.views.has(number)) {
+        const asked = view_of(entry.file, number);
+        entry.views.set(number, asked);
+        // A view that failed is asked for again when next shown.
+        asked.catch(() => entry.views.delete(number));
+    }
+    return entry.views.get(number);
+}
+
+// What the report hears from the player, and tells it: the places
+// picked, and each channel's Mute and Solo.
+function report_hooks(entry) {
+    const player = () => entry.player;
+    return {
+        position: (position) => player() && player().picked_position(position),
+        row: (position, row) => position >= 0 && player() && player().picked_row(position, row),
+        picked: () => player() && player().picked_other(),
+        changed: entry.changed_patterns,
+        channels: {
+            state: (channel) => (player() ? player().channel_state(channel) : ''),
+            silent: (channel) => (player() ? player().channel_silent(channel) : false),
+            mute: (channel) => player() && player().toggle_mute(channel),
+            solo: (channel) => player() && player().toggle_solo(channel),
+        },
+    };
+}
+
+// What the transport is given of the entry: what it plays, how long that
+// lasts, the report's grid that it moves, and where its WAV's URL is kept.
+function player_source(entry) {
+    const grid = (call) => entry.report_view && call(entry.report_view);
+    return {
+        name: () => entry.name,
+        shown: () => entry.drawn && entry.result !== null && entry.result.status === 0,
+        original: async () => new Uint8Array(await entry.file.arrayBuffer()),
+        kept: () => entry.result.kept,
+        order_length: () => (entry.result.report ? entry.result.report.order.length : null),
+        durations: () => entry.durations,
+        keep_url: (url) => entry.urls.push(url),
+        grid: {
+            follow: (order, row) => grid((view) => view.follow(order, row)),
+            mark_playing: (order, row) => grid((view) => view.mark_playing(order, row)),
+            unfollow: () => grid((view) => view.unfollow()),
+            redraw_channels: () => grid((view) => view.redraw_channels()),
+            shown_position: () => (entry.report_view ? entry.report_view.shown_position() : -1),
+        },
+    };
 }
 
 // The song text's view, filled when it is first unfolded.
-function show_song_text(entry, state) {
-    const view = part(entry, 'song');
-    const text = state.result.songText;
-    if (!part(entry, 'song-fold').open || view.textContent !== '') return;
+function show_song_text(entry) {
+    const view = entry.part('song');
+    const text = entry.result.songText;
+    if (!entry.part('song-fold').open || view.textContent !== '') return;
     if (text.length > shown_characters) {
         const cut = text.lastIndexOf('\n', shown_characters) + 1;
         view.textContent = text.slice(0, cut);
-        part(entry, 'cut').hidden = false;
+        entry.part('cut').hidden = false;
     } else {
         view.textContent = text;
     }
 }
 
-function wire_body(entry, state) {
-    state.wired = true;
-    part(entry, 'song-fold').addEventListener('toggle', () => show_song_text(entry, state));
-    part(entry, 'copy').addEventListener('click', () => copy_song(state.result.songText, entry));
+function wire_body(entry) {
+    entry.wired = true;
+    entry.part('song-fold').addEventListener('toggle', () => show_song_text(entry));
+    entry.part('copy').addEventListener('click', () => copy_song(entry.result.songText, entry));
 }
 
 // What the user looks at stays where it is on screen while the entry is
@@ -158,7 +191,7 @@ function wire_body(entry, state) {
 // after, when it was in view or above it (Chromium and Firefox anchor the
 // scroll themselves; WebKit does not).
 export function hold_in_view(entry) {
-    const anchor = () => part(entry, 'report').querySelector('.grid-box') || part(entry, 'report');
+    const anchor = () => entry.part('report').querySelector('.grid-box') || entry.part('report');
     const top = anchor().getBoundingClientRect().top;
     return () => {
         if (top >= window.innerHeight) return;
@@ -172,30 +205,29 @@ export function hold_in_view(entry) {
 // transport's state (which keeps its own). The old downloads are freed once the new ones
 // are drawn.
 export async function draw_again(entry, result, file) {
-    const state = entry_state.get(entry);
-    const place = state.report_view ? state.report_view.place() : null;
-    const report_box = part(entry, 'report');
-    const old_urls = state.urls.splice(0);
+    const place = entry.report_view ? entry.report_view.place() : null;
+    const report_box = entry.part('report');
+    const old_urls = entry.urls.splice(0);
     // The report keeps its height until the pattern shown is drawn again,
     // so that nothing below it moves meanwhile.
     report_box.style.minHeight = report_box.getBoundingClientRect().height + 'px';
-    state.result = result;
-    state.file = file;
-    state.views = new Map();
-    state.durations = null;
+    entry.result = result;
+    entry.file = file;
+    entry.views = new Map();
+    entry.durations = null;
     show_head(entry, result);
-    if (state.drawn || is_open(entry)) {
-        state.drawn = false;
+    if (entry.drawn || entry.is_open()) {
+        entry.drawn = false;
         draw_body(entry);
     }
     for (const url of old_urls) URL.revokeObjectURL(url);
-    if (place && state.report_view) await state.report_view.restore(place);
+    if (place && entry.report_view) await entry.report_view.restore(place);
     report_box.style.minHeight = '';
-    if (result.status === 0) show_durations(entry, state);
+    if (result.status === 0) show_durations(entry);
 }
 
 async function copy_song(text, entry) {
-    const note = part(entry, 'copied');
+    const note = entry.part('copied');
     try {
         await navigator.clipboard.writeText(text);
         note.textContent = 'Copied.';
@@ -222,10 +254,10 @@ function duration_causes(report) {
 // once, so that nothing moves under the pointer when the durations come;
 // a result without a kept module, which cannot play, has neither, so that
 // an earlier version's do not stay.
-export async function show_durations(entry, state) {
-    const line = part(entry, 'durations');
-    const why = part(entry, 'causes');
-    const result = state.result;
+export async function show_durations(entry) {
+    const line = entry.part('durations');
+    const why = entry.part('causes');
+    const result = entry.result;
     line.hidden = !result.kept;
     why.hidden = true;
     if (!result.kept) return;
@@ -242,17 +274,17 @@ export async function show_durations(entry, state) {
     let original, kept;
     try {
         await converter_idle();
-        if (state.result !== result) return;  // removed or saved anew meanwhile
-        original = await player_service.duration(new Uint8Array(await state.file.arrayBuffer()));
+        if (entry.result !== result) return;  // removed or saved anew meanwhile
+        original = await player_service.duration(new Uint8Array(await entry.file.arrayBuffer()));
         kept = await player_service.duration(result.kept);
     } catch (error) {
         line.textContent = 'Durations: the player cannot tell (' + error.message + ').';
         why.hidden = true;
         return;
     }
-    if (state.result !== result) return;  // removed or saved anew meanwhile
-    state.durations = { original, kept };
-    if (state.player) state.player.durations_known();
+    if (entry.result !== result) return;  // removed or saved anew meanwhile
+    entry.durations = { original, kept };
+    if (entry.player) entry.player.durations_known();
     line.textContent = 'In a tracker: ' + clock(original, true) + ' · As the player keeps it: ' +
                        clock(kept, true);
     if (causes.length === 0) return;

@@ -18,5 +18,6 @@ import './wav.js';
 import './transport.js';
 import './watch.js';
 import './saves.js';
+import './entry.js';
 import './files.js';
 import './folders.js';

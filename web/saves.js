@@ -8,8 +8,7 @@
 
 import { grouped, hex, loss_kinds } from './words.js';
 import { parts, submit } from './converter.js';
-import { entry_state, held_file, part } from './entry_parts.js';
-import { draw_again, hold_in_view } from './entries.js';
+import { hold_in_view } from './entries.js';
 import { same_bytes } from './watch.js';
 
 // A save is taken in once two reads this far apart give the same bytes.
@@ -28,12 +27,12 @@ function pause(ms) {
 
 // bytes once the file holds still: read again ms later until a read gives
 // the bytes read before it. Null once the entry is removed.
-async function held_still(state, bytes, read_again, ms) {
+async function held_still(entry, bytes, read_again, ms) {
     for (let unreadable = 0; unreadable < unreadable_reads;) {
         await pause(ms);
-        if (state.removed) return null;
+        if (entry.removed) return null;
         const again = await read_again();
-        if (state.removed) return null;
+        if (entry.removed) return null;
         if (!again) {
             ++unreadable;  // a save between its steps: read again
             continue;
@@ -118,26 +117,26 @@ function convert(name, bytes) {
 // file's save waits until the file holds still (read_again reads it
 // again); a file added again is taken as it is. Gives the bytes converted
 // last, or null once the entry is removed.
-async function take(entry, state, bytes, read_again, asked) {
+async function take(entry, bytes, read_again, asked) {
     const waits = read_again && !asked;
-    if (waits) bytes = await held_still(state, bytes, read_again, still_ms);
+    if (waits) bytes = await held_still(entry, bytes, read_again, still_ms);
     if (bytes === null) return null;
     // Back to the bytes last taken in, once it holds still: no change.
-    if (waits && same_bytes(bytes, state.taken)) return bytes;
-    let result = await convert(state.job.name, bytes);
-    if (state.removed) return null;
-    const was_whole = state.result && state.result.status === 0 && !cut_short(state.result);
+    if (waits && same_bytes(bytes, entry.taken)) return bytes;
+    let result = await convert(entry.name, bytes);
+    if (entry.removed) return null;
+    const was_whole = entry.result && entry.result.status === 0 && !cut_short(entry.result);
     while (waits && was_whole && cut_short(result)) {
-        const later = await held_still(state, bytes, read_again, cut_still_ms);
+        const later = await held_still(entry, bytes, read_again, cut_still_ms);
         if (later === null) return null;
         if (later === bytes) break;  // still for a second: it is cut short indeed
         bytes = later;
-        result = await convert(state.job.name, bytes);
-        if (state.removed) return null;
+        result = await convert(entry.name, bytes);
+        if (entry.removed) return null;
     }
     const held = hold_in_view(entry);
-    const disk = part(entry, 'disk');
-    const good = state.result && state.result.status === 0;
+    const disk = entry.part('disk');
+    const good = entry.result && entry.result.status === 0;
     if (!result || (result.status !== 0 && good)) {
         disk.textContent = 'The file on disk does not convert now' +
             (result ? ': ' + result.messages.split('\n')[0] : ': the converter failed') +
@@ -149,16 +148,16 @@ async function take(entry, state, bytes, read_again, asked) {
         return bytes;
     }
     disk.hidden = true;
-    const changes = state.result ? what_changed(state.result, result) : null;
-    state.changed_patterns = changes ? changes.patterns : new Set();
-    const saved = part(entry, 'saved');
+    const changes = entry.result ? what_changed(entry.result, result) : null;
+    entry.changed_patterns = changes ? changes.patterns : new Set();
+    const saved = entry.part('saved');
     saved.textContent = 'Saved at ' + clock_time(new Date()) +
                         (changes ? ': ' + changes.words + '.' : '.');
     saved.hidden = false;
     // An entry whose first conversion ended otherwise shows the new one.
-    part(entry, 'state').hidden = true;
-    entry.classList.remove('cancelled');
-    await draw_again(entry, result, held_file(bytes, state.job.name));
+    entry.part('state').hidden = true;
+    entry.element.classList.remove('cancelled');
+    await entry.draw_again(result, bytes);
     held();
     return bytes;
 }
@@ -169,21 +168,20 @@ async function take(entry, state, bytes, read_again, asked) {
 // asked: the user added the file again, which is taken in even when its
 // bytes are the same.
 export function saved(entry, bytes, read_again, asked = false) {
-    const state = entry_state.get(entry);
-    state.next_save = { bytes, read_again, asked };
-    if (state.saving) return state.saving;
-    state.saving = (async () => {
-        await state.first.catch(() => {});
-        while (state.next_save && !state.removed) {
-            const next = state.next_save;
-            state.next_save = null;
+    entry.next_save = { bytes, read_again, asked };
+    if (entry.saving) return entry.saving;
+    entry.saving = (async () => {
+        await entry.first.catch(() => {});
+        while (entry.next_save && !entry.removed) {
+            const next = entry.next_save;
+            entry.next_save = null;
             // The bytes last converted, seen again (a save read again after
             // a moment, then told of), are no change.
-            if (!next.asked && same_bytes(next.bytes, state.taken)) continue;
-            const taken = await take(entry, state, next.bytes, next.read_again, next.asked);
-            if (taken) state.taken = taken;
+            if (!next.asked && same_bytes(next.bytes, entry.taken)) continue;
+            const taken = await take(entry, next.bytes, next.read_again, next.asked);
+            if (taken) entry.taken = taken;
         }
-        state.saving = null;
+        entry.saving = null;
     })();
-    return state.saving;
+    return entry.saving;
 }

@@ -6,11 +6,15 @@ import { hex } from './words.js';
 import { clock } from './player.js';
 import { playback, player_service } from './converter.js';
 import { wav_bytes } from './wav.js';
-import { entries, entry_state, is_open, part, player_off } from './entry_parts.js';
+import { is_open, part, player_off } from './entry_parts.js';
+
+// Each entry's transport, by the entry's element: { player, source }, the
+// player that attach_player gives and the source it was given.
+const transports = new Map();
 
 // One transport for the page, at the bottom of the window: the playing
 // entry's, or else the last one opened. The page leaves room for it.
-export let docked = null;  // the entry whose transport shows
+let docked = null;  // the element of the entry whose transport shows
 // The room is padding below the page, and scroll padding, so that what
 // is scrolled into view (the focus, a picked place) is not under it: the
 // bar's height, and its note's above it when it has one.
@@ -43,16 +47,21 @@ function dock(entry) {
 // Whose transport shows: the playing entry's, else this one's if it is
 // open, else another open one's.
 export function dock_for(entry) {
-    const playing = [...entries.children].find((other) => {
-        const state = entry_state.get(other);
-        return state && state.controls && playback.playing_controls() === state.controls;
-    });
-    if (playing) return dock(playing);
-    const shown = (other) => is_open(other) && entry_state.get(other).drawn &&
-                             entry_state.get(other).result.status === 0;
+    for (const [element, { player }] of transports)
+        if (player.playing()) return dock(element);
+    const shown = (element) => transports.has(element) && is_open(element) &&
+                               transports.get(element).source.shown();
     if (entry && shown(entry)) return dock(entry);
-    const open = [...entries.children].reverse().find(shown);
-    dock(open || null);
+    // The last in the list that is open.
+    const open = [...transports.keys()].filter(shown).sort(
+        (a, b) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1));
+    dock(open.length > 0 ? open[open.length - 1] : null);
+}
+
+// An entry that leaves the list takes its transport with it.
+export function detach_player(entry) {
+    transports.delete(entry);
+    if (docked === entry) dock_for(null);
 }
 
 // The keys of the three ways to play, as Impulse Tracker and Schism
@@ -70,10 +79,10 @@ function space_plays(target) {
 document.addEventListener('keydown', (event) => {
     const way = event.key === ' ' && space_plays(event.target) ? 'play' : transport_keys[event.key];
     if (!way || !docked || event.altKey || event.ctrlKey || event.metaKey) return;
-    const state = entry_state.get(docked);
-    if (!state || !state.player) return;
+    const transport = transports.get(docked);
+    if (!transport) return;
     event.preventDefault();
-    state.player.press(way);
+    transport.player.press(way);
 });
 
 // Seconds as the readout shows them, never past the song's end.
@@ -83,8 +92,13 @@ function clock_within(seconds, total) {
 
 // Play and Pause; the song, the pattern looped and from the cursor;
 // Original and Kept; the readout and the position slider; Loop pattern,
-// Loop song and Follow; each channel's Mute and Solo.
-export function attach_player(entry, state) {
+// Loop song and Follow; each channel's Mute and Solo. entry is the entry's
+// element, whose transport's controls these are; source is what the
+// transport is given of the entry (entries.js): name(), shown(),
+// original() and kept() (the bytes), order_length(), durations(),
+// keep_url(url), and grid, the report's pattern view that it moves. Gives
+// the player that the report and the keys reach it by.
+export function attach_player(entry, source) {
     const el = (name) => part(entry, name);
     const play = el('play');
     const readout = el('readout');
@@ -94,16 +108,18 @@ export function attach_player(entry, state) {
     const toggles = { loop_pattern: el('loop-pattern'), loop_song: el('loop-song'),
                       follow: el('follow') };
     const switches = { original: el('play-original'), kept: el('play-kept') };
-    el('player-name').textContent = state.file.name;
-    if (!state.result.kept) switches.kept.disabled = true;
+    el('player-name').textContent = source.name();
+    if (!source.kept()) switches.kept.disabled = true;
     if (typeof WebAssembly !== 'object') {
         for (const control of [play, seek, ...Object.values(ways), ...Object.values(toggles),
                                ...Object.values(switches)])
             control.disabled = true;
         note.textContent = player_off;
         note.hidden = false;
-        return;
+        transports.set(entry, { player: silent_player, source });
+        return silent_player;
     }
+    const grid = source.grid;
     const pressed = (toggle) => toggle.getAttribute('aria-pressed') === 'true';
     const set_pressed = (toggle, on) => toggle.setAttribute('aria-pressed', String(on));
     let which = 'original';
@@ -113,7 +129,7 @@ export function attach_player(entry, state) {
     let looped = null;                             // the order position looped
     const muted = new Set();
     let solo = null;
-    const total = () => (state.durations ? state.durations[which] : null);
+    const total = () => (source.durations() ? source.durations()[which] : null);
     // The slider spans the song as soon as its length is known.
     function set_range() {
         const whole = total();
@@ -143,7 +159,7 @@ export function attach_player(entry, state) {
             if (restarting) return;
             play.textContent = 'Play';
             play.setAttribute('aria-pressed', 'false');
-            if (state.report_view) state.report_view.unfollow();
+            grid.unfollow();
             if (at_end) {
                 from = { order: 0, row: 0, seconds: 0 };
                 const whole = total();
@@ -168,10 +184,8 @@ export function attach_player(entry, state) {
             if (whole !== null && document.activeElement !== seek) seek.value = String(seconds);
             // The playing row is marked only where it plays; the grid
             // moves to it only while it follows.
-            if (state.report_view) {
-                if (pressed(toggles.follow)) state.report_view.follow(at.order, at.row);
-                else state.report_view.mark_playing(at.order, at.row);
-            }
+            if (pressed(toggles.follow)) grid.follow(at.order, at.row);
+            else grid.mark_playing(at.order, at.row);
         },
         failed(error) {
             controls.stopped(false);
@@ -184,10 +198,8 @@ export function attach_player(entry, state) {
             note.hidden = false;
         },
     };
-    state.controls = controls;
     async function start(order, row, seconds = 0) {
-        const bytes = which === 'kept' ? state.result.kept :
-            new Uint8Array(await state.file.arrayBuffer());
+        const bytes = which === 'kept' ? source.kept() : await source.original();
         note.hidden = true;
         // Playing stops what played before, this entry too, then plays.
         playback.play(controls, which, bytes, order, row,
@@ -211,7 +223,7 @@ export function attach_player(entry, state) {
         start(order, row, seconds);
     }
     function shown_position() {
-        const shown = state.report_view ? state.report_view.shown_position() : -1;
+        const shown = grid.shown_position();
         return shown >= 0 ? shown : from.order;
     }
     function set_loop(order) {
@@ -270,8 +282,7 @@ export function attach_player(entry, state) {
     toggles.follow.addEventListener('click', () => {
         const on = !pressed(toggles.follow);
         set_pressed(toggles.follow, on);
-        if (on && playing() && last && state.report_view)
-            state.report_view.follow(last.order, last.row);
+        if (on && playing() && last) grid.follow(last.order, last.row);
     });
     seek.addEventListener('change', () => {
         const seconds = Number(seek.value);
@@ -285,9 +296,10 @@ export function attach_player(entry, state) {
     });
     function apply_mute() {
         if (playing()) playback.change({ mute: mute_list() });
-        if (state.report_view) state.report_view.redraw_channels();
+        grid.redraw_channels();
     }
-    state.player = {
+    const player = {
+        playing,
         press: (way) => press[way](),
         // A row or an order position picked: while it plays, the grid
         // stops following it, so that it can be read; else Play starts
@@ -334,13 +346,13 @@ export function attach_player(entry, state) {
         // the same place, or from the start where that place is gone.
         replaced() {
             el('wav-file').hidden = true;  // the old version's
-            switches.kept.disabled = !state.result.kept;
-            if (!state.result.kept && which === 'kept') choose('original');
-            const report = state.result.report;
-            const gone = (order) => Boolean(report) && order >= report.order.length;
+            switches.kept.disabled = !source.kept();
+            if (!source.kept() && which === 'kept') choose('original');
+            const length = source.order_length();
+            const gone = (order) => length !== null && order >= length;
             if (looped !== null && gone(looped)) set_loop(null);
             set_range();
-            if (state.report_view) state.report_view.redraw_channels();
+            grid.redraw_channels();
             const at = playing() ? playback.where() || from : from;
             const say_gone = () => {
                 note.textContent = 'Position ' + hex(at.order) + ' is not in the saved song: ' +
@@ -358,17 +370,35 @@ export function attach_player(entry, state) {
         },
     };
     set_range();
-    if (state.report_view) state.report_view.redraw_channels();
+    grid.redraw_channels();
     remember_choices(toggles, switches);
-    offer_wav(entry, state, () => which, mute_list, total);
+    offer_wav(entry, source, () => which, mute_list, total);
     show_start(false);
+    transports.set(entry, { player, source });
+    return player;
 }
+
+// The player of a page that cannot play (WebAssembly off): its controls
+// are off, and it hears nothing.
+const silent_player = {
+    playing: () => false,
+    press() {},
+    picked_row() {},
+    picked_other() {},
+    picked_position() {},
+    channel_silent: () => false,
+    channel_state: () => '',
+    toggle_mute() {},
+    toggle_solo() {},
+    durations_known() {},
+    replaced() {},
+};
 
 // Save as WAV: the module that the switch names, its whole length once,
 // as it sounds with the channels muted or soloed, through the same render
 // that the tests hold to native libopenmpt.
 const wav_rate = 48000;
-function offer_wav(entry, state, which, mute_list, total) {
+function offer_wav(entry, source, which, mute_list, total) {
     const save = part(entry, 'wav');
     const line = part(entry, 'wav-line');
     const file = part(entry, 'wav-file');
@@ -384,13 +414,13 @@ function offer_wav(entry, state, which, mute_list, total) {
         line.textContent = 'Rendering ' + clock(seconds) + ' of the ' +
                            (kept ? 'kept module' : 'original') + '\u2026';
         try {
-            const bytes = kept ? state.result.kept : new Uint8Array(await state.file.arrayBuffer());
+            const bytes = kept ? source.kept() : await source.original();
             const samples = await player_service.render(bytes, { seconds, mute: mute_list() });
-            const name = state.file.name.replace(/\.xm$/i, '') + (kept ? '.kept' : '') + '.wav';
+            const name = source.name().replace(/\.xm$/i, '') + (kept ? '.kept' : '') + '.wav';
             if (file.href) URL.revokeObjectURL(file.href);
             const url = URL.createObjectURL(new Blob([wav_bytes(samples, wav_rate)],
                                                      { type: 'audio/wav' }));
-            state.urls.push(url);
+            source.keep_url(url);
             file.href = url;
             file.download = name;
             file.textContent = 'Download ' + name;

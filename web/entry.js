@@ -1,0 +1,185 @@
+// An entry of the list: one object for each file added, with what it holds
+// and what can be done with it. Its conversion, a save taken in, watching
+// its file, drawing it and removing it are its own operations; the parts
+// that draw it (entries.js), take its saves (saves.js) and play it
+// (transport.js) are handed the entry, or an interface made of it, and
+// keep nothing of it themselves.
+
+import { cancel, converter_idle, parts, playback, player_service, submit } from './converter.js';
+import { entries, held_file, is_open, part } from './entry_parts.js';
+import { draw_again, draw_body, set_open, show_durations, show_head, template } from './entries.js';
+import { dock_for, detach_player } from './transport.js';
+import { watch } from './watch.js';
+import { saved } from './saves.js';
+
+// With many files only the first to convert opens: an entry opens as it
+// finishes when no other is open.
+function any_open() {
+    return entries.querySelector('[data-part="fold"][aria-expanded="true"]') !== null;
+}
+
+// Makes the entry of a file ({ file, key }) and puts it at the end of the
+// list; its conversion starts with convert().
+export function make_entry({ file, key }, on_remove) {
+    const element = template.content.firstElementChild.cloneNode(true);
+    const entry = {
+        element,
+        key,              // its path in a folder, else its name
+        name: file.name,
+        // Its bytes as a File is read (name, arrayBuffer()): the entry's own
+        // copy from the first read on, for its sound, its pattern views and
+        // what a save is compared with, as the file on disk may change and
+        // some browsers cannot read it again at all.
+        file,
+        taken: null,       // the bytes last converted
+        job: null,         // its first conversion
+        first: null,       // that conversion's promise
+        result: null,      // the converter's result shown
+        removed: false,
+        // Drawn: its body is drawn for the result shown; wired: its body's
+        // controls listen.
+        drawn: false,
+        wired: false,
+        views: new Map(),  // the pattern views asked for, by pattern number
+        urls: [],          // its downloads, as blob: URLs
+        report_view: null,  // the report drawn (report_view.js)
+        durations: null,    // { original, kept } in seconds, once known
+        changed_patterns: new Set(),  // what the last save changed
+        // Its saves: the one being taken in, and the one that came after.
+        saving: null,
+        next_save: null,
+        // What watches its file: where it is read again from, and the watcher.
+        source: null,
+        watcher: null,
+        toggle_wired: false,
+        player: null,  // its transport (transport.js), once drawn
+
+        part: (name) => part(element, name),
+        is_open: () => is_open(element),
+        set_open: (open) => set_open(entry, open),
+        draw: () => draw_body(entry),
+        draw_again: (result, bytes) => draw_again(entry, result, held_file(bytes, entry.name)),
+        // The new bytes of its file: a save, converted in turn.
+        take_save: (bytes, read_again, asked = false) => saved(entry, bytes, read_again, asked),
+        watch: (source, baseline) => watch_file(entry, source, baseline),
+        stop_watching: () => stop_watching(entry),
+        convert: () => convert(entry, file),
+        // keep_focus: the focus stays where it is (the list is cleared).
+        remove: (keep_focus = false) => remove(entry, on_remove, keep_focus),
+    };
+    entry.part('name').textContent = file.name;
+    entry.part('cancel').addEventListener('click', () => cancel(entry.job));
+    entry.part('remove').addEventListener('click', () => entry.remove());
+    entry.part('fold').addEventListener('click', () => entry.set_open(!entry.is_open()));
+    // The transport is the entry's that the user turns to, unless
+    // another one plays.
+    const turned_to = () => {
+        if (!playback.playing_controls()) dock_for(element);
+    };
+    element.addEventListener('pointerdown', turned_to);
+    element.addEventListener('focusin', turned_to);
+    entries.append(element);
+    return entry;
+}
+
+// The first conversion, from the file as it was added: its head line,
+// its body once open, its durations. Gives the conversion's promise.
+function convert(entry, file) {
+    const state_text = entry.part('state-text');
+    entry.job = {
+        name: entry.name,
+        parts: parts.song | parts.kept,
+        file,
+        on_start: () => {
+            state_text.textContent = 'Converting…';
+            entry.part('progress').hidden = false;
+        },
+        on_read: (bytes) => {
+            entry.taken = bytes.slice();
+            entry.file = held_file(entry.taken, entry.name);
+        },
+    };
+    const done = submit(entry.job);
+    entry.first = done;
+    done.then(
+        (result) => {
+            entry.part('state').hidden = true;
+            entry.result = result;
+            show_head(entry, result);
+            // An entry opened while it converted is drawn now.
+            if (entry.is_open()) entry.draw();
+            if (result.status === 0) {
+                // The player starts once the files have converted, in the
+                // background, and the durations fill in as they come.
+                converter_idle().then(() => player_service.start());
+                show_durations(entry);
+            }
+            if (result.status !== 0 || !any_open()) entry.set_open(true);
+        },
+        (error) => {
+            entry.part('progress').hidden = true;
+            entry.part('cancel').hidden = true;
+            if (error.name === 'AbortError') {
+                state_text.textContent = 'Cancelled';
+                entry.element.classList.add('cancelled');
+            } else if (error.no_converter) {
+                state_text.textContent = 'This browser cannot run the converter.';
+                entry.element.classList.add('failed');
+            } else {
+                state_text.textContent = 'The converter failed.';
+                entry.element.classList.add('failed');
+            }
+        });
+    return done;
+}
+
+// Watch, on by default where the browser can read the file again; where
+// it cannot, the line that says so. baseline: the bytes that a change is
+// measured from, where the browser compares bytes.
+function watch_file(entry, source, baseline) {
+    const toggle = entry.part('watch');
+    stop_watching(entry);
+    entry.source = source;
+    entry.part('watch-note').hidden = source !== null;
+    toggle.hidden = source === null;
+    if (!source) return;
+    if (toggle.getAttribute('aria-pressed') === 'true') watch_on(entry, baseline);
+    if (entry.toggle_wired) return;
+    entry.toggle_wired = true;
+    toggle.addEventListener('click', () => {
+        const now = toggle.getAttribute('aria-pressed') !== 'true';
+        toggle.setAttribute('aria-pressed', String(now));
+        stop_watching(entry);
+        if (!now) return;
+        // What was saved while it was off is taken at once.
+        const take = watch_on(entry, null);
+        entry.watcher.read().then((bytes) => bytes && take(bytes));
+    });
+}
+// Watches the entry's source; gives what takes a save in.
+function watch_on(entry, baseline) {
+    const take = (bytes) => entry.take_save(bytes, () => entry.watcher && entry.watcher.read());
+    entry.watcher = watch(entry.source, baseline, take);
+    return take;
+}
+function stop_watching(entry) {
+    if (entry.watcher) entry.watcher.stop();
+    entry.watcher = null;
+}
+
+// The entry leaves the list with its conversion, if it has not ended, its
+// views, its transport and the memory of its downloads. on_remove(entry,
+// next, keep_focus) hears of it, with the element that was next to it.
+function remove(entry, on_remove, keep_focus) {
+    entry.removed = true;
+    stop_watching(entry);
+    if (entry.player && entry.player.playing()) playback.stop();
+    cancel(entry.job);
+    for (const url of entry.urls) URL.revokeObjectURL(url);
+    entry.views.clear();
+    entry.result = null;
+    const next = entry.element.nextElementSibling || entry.element.previousElementSibling;
+    entry.element.remove();
+    detach_player(entry.element);
+    on_remove(entry, next, keep_focus);
+}
