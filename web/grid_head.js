@@ -1,0 +1,71 @@
+// The grid's head row: the row numbers' corner, the Drum, each channel's
+// number, dimmed past the fourth, and, where the page can play, each
+// channel's Mute and Solo as a tracker's channel head has them.
+
+import { button, make, played_channels } from './words.js';
+
+// The head of a view's grid. channels, when given, is { state(channel):
+// 'muted', 'solo' or '', mute(channel), solo(channel) }; silent(channel)
+// tells a channel that does not sound. Gives { thead, corner, buttons },
+// buttons in channel order, Mute then Solo.
+export function grid_head(view, channels, silent) {
+    const head = make('tr');
+    head.setAttribute('role', 'row');
+    const corner = make('th', 'row', 'Row');
+    corner.setAttribute('role', 'columnheader');
+    head.append(corner);
+    const drum = make('th', 'kept-column', 'Drum');
+    drum.setAttribute('role', 'columnheader');
+    drum.title = 'The drum that the player plays in the row';
+    for (let channel = 0; channel < view.channels; ++channel) {
+        if (channel === played_channels) head.append(drum);
+        const cell = make('th', channel >= played_channels ? 'not-played' : '');
+        cell.append(make('span', 'label', String(channel + 1)));
+        cell.setAttribute('role', 'columnheader');
+        cell.setAttribute('aria-label', 'Channel ' + (channel + 1) +
+                                        (channel >= played_channels ? ', not played' : ''));
+        if (channel >= played_channels) cell.title = 'Not played: the player plays channels 1 to 4';
+        if (channels) cell.append(channel_buttons(channel, channels));
+        cell.dataset.channelColumn = String(channel);
+        if (silent(channel)) cell.classList.add('silent');
+        head.append(cell);
+    }
+    if (view.channels <= played_channels) head.append(drum);
+    const thead = make('thead');
+    thead.append(head);
+    return { thead, corner, buttons: [...thead.querySelectorAll('.channel-buttons button')] };
+}
+
+function channel_buttons(channel, channels) {
+    const both = make('span', 'channel-buttons');
+    const mute = button('M', () => channels.mute(channel));
+    mute.className = 'mute';
+    mute.tabIndex = -1;
+    mute.dataset.channel = String(channel);
+    mute.setAttribute('aria-label', 'Mute channel ' + (channel + 1));
+    mute.title = 'Mute channel ' + (channel + 1);
+    const solo = button('S', () => channels.solo(channel));
+    solo.className = 'solo';
+    solo.tabIndex = -1;
+    solo.dataset.channel = String(channel);
+    solo.setAttribute('aria-label', 'Solo channel ' + (channel + 1));
+    solo.title = 'Play channel ' + (channel + 1) + ' alone';
+    both.append(mute, solo);
+    redraw_buttons(both, channel, channels);
+    return both;
+}
+function redraw_buttons(both, channel, channels) {
+    const now = channels.state(channel);
+    both.querySelector('.mute').setAttribute('aria-pressed', String(now === 'muted'));
+    both.querySelector('.solo').setAttribute('aria-pressed', String(now === 'solo'));
+}
+
+// The buttons and the dimming in box after a Mute or Solo: a channel that
+// does not sound (muted, or another soloed) is dimmed, its head and its
+// cells, as a tracker dims it.
+export function redraw_channels(box, channels, silent) {
+    for (const both of box.querySelectorAll('.channel-buttons'))
+        redraw_buttons(both, Number(both.querySelector('.mute').dataset.channel), channels);
+    for (const cell of box.querySelectorAll('[data-channel-column]'))
+        cell.classList.toggle('silent', silent(Number(cell.dataset.channelColumn)));
+}
