@@ -3,10 +3,12 @@
 // readout and slider, the loops, Follow, and each channel's Mute and Solo.
 
 import { hex } from './words.js';
-import { clock } from './player.js';
-import { playback, player_service } from './converter.js';
-import { wav_bytes } from './wav.js';
+import { playback } from './converter.js';
 import { is_open, part, player_off } from './entry_parts.js';
+import { make_readout } from './transport_readout.js';
+import { make_channels } from './transport_channels.js';
+import { offer_wav } from './save_wav.js';
+import { remember_choices } from './transport_choices.js';
 
 // Each entry's transport, by the entry's element: { player, source }, the
 // player that attach_player gives and the source it was given.
@@ -85,11 +87,6 @@ document.addEventListener('keydown', (event) => {
     transport.player.press(way);
 });
 
-// Seconds as the readout shows them, never past the song's end.
-function clock_within(seconds, total) {
-    return clock(total !== null ? Math.min(seconds, total) : seconds);
-}
-
 // Play and Pause; the song, the pattern looped and from the cursor;
 // Original and Kept; the readout and the position slider; Loop pattern,
 // Loop song and Follow; each channel's Mute and Solo. entry is the entry's
@@ -100,282 +97,288 @@ function clock_within(seconds, total) {
 // the player that the report and the keys reach it by.
 export function attach_player(entry, source) {
     const el = (name) => part(entry, name);
-    const play = el('play');
-    const readout = el('readout');
-    const note = el('player-note');
-    const seek = el('seek');
-    const ways = { song: el('play-song'), pattern: el('play-pattern'), cursor: el('play-cursor') };
-    const toggles = { loop_pattern: el('loop-pattern'), loop_song: el('loop-song'),
-                      follow: el('follow') };
-    const switches = { original: el('play-original'), kept: el('play-kept') };
+    const t = {
+        entry, source, grid: source.grid,
+        play: el('play'), note: el('player-note'), seek: el('seek'),
+        ways: { song: el('play-song'), pattern: el('play-pattern'), cursor: el('play-cursor') },
+        toggles: { loop_pattern: el('loop-pattern'), loop_song: el('loop-song'),
+                   follow: el('follow') },
+        switches: { original: el('play-original'), kept: el('play-kept') },
+        which: 'original',                  // the module that the switch names
+        from: { order: 0, row: 0, seconds: 0 },  // where Play starts
+        cursor: { order: 0, row: 0 },       // the grid's cursor, for From cursor
+        last: null,                         // where it last played
+        looped: null,                       // the order position looped
+        channels: make_channels(),
+        controls: null,                     // what the player tells (player.js)
+    };
     el('player-name').textContent = source.name();
-    if (!source.kept()) switches.kept.disabled = true;
+    if (!source.kept()) t.switches.kept.disabled = true;
     if (typeof WebAssembly !== 'object') {
-        for (const control of [play, seek, ...Object.values(ways), ...Object.values(toggles),
-                               ...Object.values(switches)])
+        for (const control of [t.play, t.seek, ...Object.values(t.ways),
+                               ...Object.values(t.toggles), ...Object.values(t.switches)])
             control.disabled = true;
-        note.textContent = player_off;
-        note.hidden = false;
+        t.note.textContent = player_off;
+        t.note.hidden = false;
         transports.set(entry, { player: silent_player, source });
         return silent_player;
     }
-    const grid = source.grid;
-    const pressed = (toggle) => toggle.getAttribute('aria-pressed') === 'true';
-    const set_pressed = (toggle, on) => toggle.setAttribute('aria-pressed', String(on));
-    let which = 'original';
-    let from = { order: 0, row: 0, seconds: 0 };  // where Play starts
-    let cursor = { order: 0, row: 0 };             // the grid's cursor, for From cursor
-    let last = null;                               // where it last played
-    let looped = null;                             // the order position looped
-    const muted = new Set();
-    let solo = null;
-    const total = () => (source.durations() ? source.durations()[which] : null);
-    // The slider spans the song as soon as its length is known.
-    function set_range() {
-        const whole = total();
-        if (whole !== null && seek.max !== String(whole)) seek.max = String(whole);
-    }
-    const playing = () => playback.playing_controls() === controls;
+    t.readout = make_readout(el('readout'), t.seek, () => total(t));
+    t.controls = controls_of(t);
+    wire(t);
+    const player = player_of(t);
+    t.readout.range();
+    t.grid.redraw_channels();
+    remember_choices(t.toggles, t.switches);
+    offer_wav(entry, source, () => t.which, t.channels.mute_list, () => total(t));
+    t.readout.start(t.from, false);
+    transports.set(entry, { player, source });
+    return player;
+}
 
-    function show_start(paused) {
-        readout.textContent = from.seconds ?
-            'Starts at ' + clock_within(from.seconds, total()) :
-            (paused ? 'Paused at' : 'Starts at') + ' position ' + hex(from.order) + ', row ' +
-            hex(from.row);
-    }
-    // Solo plays one channel alone: every other is muted, in the
-    // original and the kept module alike.
-    const most_channels = 64;
-    function mute_list() {
-        if (solo !== null)
-            return [...Array(most_channels).keys()].filter((channel) => channel !== solo);
-        return [...muted];
-    }
-    const repeat = () => (pressed(toggles.loop_song) || looped !== null ? -1 : 0);
+const pressed = (toggle) => toggle.getAttribute('aria-pressed') === 'true';
+const set_pressed = (toggle, on) => toggle.setAttribute('aria-pressed', String(on));
+
+function playing(t) {
+    return playback.playing_controls() === t.controls;
+}
+// The length of what the switch names, or null while it is not known.
+function total(t) {
+    const durations = t.source.durations();
+    return durations ? durations[t.which] : null;
+}
+function repeat(t) {
+    return pressed(t.toggles.loop_song) || t.looped !== null ? -1 : 0;
+}
+
+// What the player tells the transport as it plays.
+function controls_of(t) {
     const controls = {
         stopped(at_end, restarting) {
             // Played again at once (a switch, a seek, F7): the button and
             // the readout stay as they are until the new place comes.
             if (restarting) return;
-            play.textContent = 'Play';
-            play.setAttribute('aria-pressed', 'false');
-            grid.unfollow();
+            t.play.textContent = 'Play';
+            t.play.setAttribute('aria-pressed', 'false');
+            t.grid.unfollow();
             if (at_end) {
-                from = { order: 0, row: 0, seconds: 0 };
-                const whole = total();
-                readout.textContent = 'End of the song' +
-                    (whole !== null ? ' · ' + clock(whole) + ' of ' + clock(whole) : '');
+                t.from = { order: 0, row: 0, seconds: 0 };
+                t.readout.end();
             } else {
-                if (last) from = { order: last.order, row: last.row, seconds: 0 };
-                show_start(true);
+                if (t.last) t.from = { order: t.last.order, row: t.last.row, seconds: 0 };
+                t.readout.start(t.from, true);
             }
-            dock_for(entry);
+            dock_for(t.entry);
         },
         moved(at) {
-            last = at;
-            const whole = total();
-            // The player's seconds go on past the end when the song loops:
-            // each time round counts from the start again.
-            const seconds = whole ? at.seconds % whole : at.seconds;
-            readout.textContent = 'Position ' + hex(at.order) + ' · Pattern ' + hex(at.pattern) +
-                ' · Row ' + hex(at.row) + ' · ' + clock_within(seconds, whole) +
-                (whole !== null ? ' of ' + clock(whole) : '');
-            set_range();
-            if (whole !== null && document.activeElement !== seek) seek.value = String(seconds);
+            t.last = at;
+            t.readout.at(at);
             // The playing row is marked only where it plays; the grid
             // moves to it only while it follows.
-            if (pressed(toggles.follow)) grid.follow(at.order, at.row);
-            else grid.mark_playing(at.order, at.row);
+            if (pressed(t.toggles.follow)) t.grid.follow(at.order, at.row);
+            else t.grid.mark_playing(at.order, at.row);
         },
         failed(error) {
             controls.stopped(false);
-            note.textContent = 'The player cannot play this module: ' + error.message;
-            note.hidden = false;
+            t.note.textContent = 'The player cannot play this module: ' + error.message;
+            t.note.hidden = false;
         },
         silent() {
-            note.textContent = 'The sound did not start: the browser keeps this page ' +
-                               'silent. Allow sound for it, or click Play again.';
-            note.hidden = false;
+            t.note.textContent = 'The sound did not start: the browser keeps this page ' +
+                                 'silent. Allow sound for it, or click Play again.';
+            t.note.hidden = false;
         },
     };
-    async function start(order, row, seconds = 0) {
-        const bytes = which === 'kept' ? source.kept() : await source.original();
-        note.hidden = true;
-        // Playing stops what played before, this entry too, then plays.
-        playback.play(controls, which, bytes, order, row,
-                      { seconds, mute: mute_list(), loop: looped, repeat: repeat() });
-        play.textContent = 'Pause';
-        play.setAttribute('aria-pressed', 'true');
-        dock(entry);
-        bring_grid_into_view();
-    }
-    // Play brings the grid into view when none of it is on screen.
-    function bring_grid_into_view() {
-        const box = part(entry, 'report').querySelector('.grid-box');
-        if (!box) return;
-        const at = box.getBoundingClientRect();
-        const bar = part(entry, 'player').getBoundingClientRect();
-        if (at.bottom <= 0 || at.top >= bar.top) box.scrollIntoView({ block: 'center' });
-    }
-    // From the click itself, which lets the page make sound.
-    function go(order, row, seconds = 0) {
-        playback.context_now();
-        start(order, row, seconds);
-    }
-    function shown_position() {
-        const shown = grid.shown_position();
-        return shown >= 0 ? shown : from.order;
-    }
-    function set_loop(order) {
-        looped = order;
-        set_pressed(toggles.loop_pattern, order !== null);
-        if (!playing()) return;
-        playback.change({ loop: looped });
-        playback.change({ repeat: repeat() });
-    }
-    const press = {
+    return controls;
+}
+
+// Plays from there, stopping what played before, this entry too.
+async function play_at(t, order, row, seconds = 0) {
+    const bytes = t.which === 'kept' ? t.source.kept() : await t.source.original();
+    t.note.hidden = true;
+    playback.play(t.controls, t.which, bytes, order, row,
+                  { seconds, mute: t.channels.mute_list(), loop: t.looped, repeat: repeat(t) });
+    t.play.textContent = 'Pause';
+    t.play.setAttribute('aria-pressed', 'true');
+    dock(t.entry);
+    bring_grid_into_view(t);
+}
+// From the click itself, which lets the page make sound.
+function play_on_click(t, order, row, seconds = 0) {
+    playback.context_now();
+    play_at(t, order, row, seconds);
+}
+// Play brings the grid into view when none of it is on screen.
+function bring_grid_into_view(t) {
+    const box = part(t.entry, 'report').querySelector('.grid-box');
+    if (!box) return;
+    const at = box.getBoundingClientRect();
+    const bar = part(t.entry, 'player').getBoundingClientRect();
+    if (at.bottom <= 0 || at.top >= bar.top) box.scrollIntoView({ block: 'center' });
+}
+function shown_position(t) {
+    const shown = t.grid.shown_position();
+    return shown >= 0 ? shown : t.from.order;
+}
+function set_loop(t, order) {
+    t.looped = order;
+    set_pressed(t.toggles.loop_pattern, order !== null);
+    if (!playing(t)) return;
+    playback.change({ loop: t.looped });
+    playback.change({ repeat: repeat(t) });
+}
+function choose(t, name) {
+    t.which = name;
+    for (const [other, control] of Object.entries(t.switches))
+        control.setAttribute('aria-checked', String(other === name));
+    t.readout.range();
+}
+
+// Play and the three ways to play, as the buttons and the keys press them.
+function presses(t) {
+    return {
         play() {
-            if (playing()) playback.stop();
-            else go(from.order, from.row, from.seconds);
+            if (playing(t)) playback.stop();
+            else play_on_click(t, t.from.order, t.from.row, t.from.seconds);
         },
         song() {
-            set_loop(null);
-            go(0, 0);
+            set_loop(t, null);
+            play_on_click(t, 0, 0);
         },
         pattern() {
-            const position = shown_position();
-            set_loop(position);
-            go(position, 0);
+            const position = shown_position(t);
+            set_loop(t, position);
+            play_on_click(t, position, 0);
         },
         cursor() {
-            go(cursor.order, cursor.row);
+            play_on_click(t, t.cursor.order, t.cursor.row);
         },
     };
-    play.setAttribute('aria-pressed', 'false');
-    play.addEventListener('click', press.play);
-    for (const [way, control] of Object.entries(ways)) control.addEventListener('click', press[way]);
-    function choose(name) {
-        which = name;
-        for (const [other, b] of Object.entries(switches))
-            b.setAttribute('aria-checked', String(other === name));
-        set_range();
-    }
-    for (const [name, control] of Object.entries(switches)) {
+}
+
+// The bar's buttons, switch, toggles and slider.
+function wire(t) {
+    t.press = presses(t);
+    t.play.setAttribute('aria-pressed', 'false');
+    t.play.addEventListener('click', t.press.play);
+    for (const [way, control] of Object.entries(t.ways))
+        control.addEventListener('click', t.press[way]);
+    for (const [name, control] of Object.entries(t.switches)) {
         control.addEventListener('click', () => {
-            if (which === name) return;
-            choose(name);
-            if (!playing()) return;
+            if (t.which === name) return;
+            choose(t, name);
+            if (!playing(t)) return;
             // The other module plays on from the same place.
-            const at = playback.where() || from;
+            const at = playback.where() || t.from;
             playback.context_now();
-            start(at.order, at.row);
+            play_at(t, at.order, at.row);
         });
     }
-    toggles.loop_pattern.addEventListener('click', () => {
-        set_loop(pressed(toggles.loop_pattern) ? null : (last && playing() ? last.order :
-                                                             shown_position()));
+    const { loop_pattern, loop_song, follow } = t.toggles;
+    loop_pattern.addEventListener('click', () => {
+        set_loop(t, pressed(loop_pattern) ? null :
+                    t.last && playing(t) ? t.last.order : shown_position(t));
     });
-    toggles.loop_song.addEventListener('click', () => {
-        set_pressed(toggles.loop_song, !pressed(toggles.loop_song));
-        if (playing()) playback.change({ repeat: repeat() });
+    loop_song.addEventListener('click', () => {
+        set_pressed(loop_song, !pressed(loop_song));
+        if (playing(t)) playback.change({ repeat: repeat(t) });
     });
-    toggles.follow.addEventListener('click', () => {
-        const on = !pressed(toggles.follow);
-        set_pressed(toggles.follow, on);
-        if (on && playing() && last) grid.follow(last.order, last.row);
+    follow.addEventListener('click', () => {
+        const on = !pressed(follow);
+        set_pressed(follow, on);
+        if (on && playing(t) && t.last) t.grid.follow(t.last.order, t.last.row);
     });
-    seek.addEventListener('change', () => {
-        const seconds = Number(seek.value);
-        if (playing()) {
+    t.seek.addEventListener('change', () => {
+        const seconds = Number(t.seek.value);
+        if (playing(t)) {
             playback.context_now();
-            start(0, 0, seconds);
+            play_at(t, 0, 0, seconds);
         } else {
-            from = { order: 0, row: 0, seconds };
-            show_start(false);
+            t.from = { order: 0, row: 0, seconds };
+            t.readout.start(t.from, false);
         }
     });
-    function apply_mute() {
-        if (playing()) playback.change({ mute: mute_list() });
-        grid.redraw_channels();
+}
+
+function apply_mute(t) {
+    if (playing(t)) playback.change({ mute: t.channels.mute_list() });
+    t.grid.redraw_channels();
+}
+
+// A save brought a new result: the switch, the slider and the channels
+// follow it, and what plays goes on in the new module at the same place,
+// or from the start where that place is gone.
+function take_the_save(t) {
+    part(t.entry, 'wav-file').hidden = true;  // the old version's
+    const kept = t.source.kept();
+    t.switches.kept.disabled = !kept;
+    if (!kept && t.which === 'kept') choose(t, 'original');
+    const length = t.source.order_length();
+    const gone = (order) => length !== null && order >= length;
+    if (t.looped !== null && gone(t.looped)) set_loop(t, null);
+    t.readout.range();
+    t.grid.redraw_channels();
+    const at = playing(t) ? playback.where() || t.from : t.from;
+    const say_gone = () => {
+        t.note.textContent = 'Position ' + hex(at.order) + ' is not in the saved song: ' +
+                             (playing(t) ? 'playing from the start.' : 'Play starts at the start.');
+        t.note.hidden = false;
+    };
+    if (playing(t)) {
+        if (gone(at.order)) play_at(t, 0, 0).then(say_gone);
+        else play_at(t, at.order, at.row);
+    } else if (gone(at.order)) {
+        t.from = { order: 0, row: 0, seconds: 0 };
+        t.readout.start(t.from, false);
+        say_gone();
     }
-    const player = {
-        playing,
-        press: (way) => press[way](),
+}
+
+// What the report, the keys and the entry reach the transport by.
+function player_of(t) {
+    return {
+        playing: () => playing(t),
+        press: (way) => t.press[way](),
         // A row or an order position picked: while it plays, the grid
         // stops following it, so that it can be read; else Play starts
         // there, as the readout says.
         picked_row(order, row) {
-            cursor = { order, row };
-            if (playing()) {
-                set_pressed(toggles.follow, false);
+            t.cursor = { order, row };
+            if (playing(t)) {
+                set_pressed(t.toggles.follow, false);
                 return;
             }
-            from = { order, row, seconds: 0 };
-            show_start(false);
+            t.from = { order, row, seconds: 0 };
+            t.readout.start(t.from, false);
         },
         picked_other() {
-            if (playing()) set_pressed(toggles.follow, false);
+            if (playing(t)) set_pressed(t.toggles.follow, false);
         },
         // An order position picked: while it plays, the playing moves
         // there, as a tracker's order list moves it; else Play starts there.
         picked_position(order) {
-            cursor = { order, row: 0 };
-            if (playing()) {
+            t.cursor = { order, row: 0 };
+            if (playing(t)) {
                 playback.context_now();
-                start(order, 0);
+                play_at(t, order, 0);
                 return;
             }
-            from = { order, row: 0, seconds: 0 };
-            show_start(false);
+            t.from = { order, row: 0, seconds: 0 };
+            t.readout.start(t.from, false);
         },
-        channel_silent: (channel) => (solo !== null ? channel !== solo : muted.has(channel)),
-        channel_state: (channel) => (solo === channel ? 'solo' :
-                                     muted.has(channel) ? 'muted' : ''),
+        channel_silent: t.channels.silent,
+        channel_state: t.channels.state,
         toggle_mute(channel) {
-            if (muted.has(channel)) muted.delete(channel);
-            else muted.add(channel);
-            apply_mute();
+            t.channels.toggle_mute(channel);
+            apply_mute(t);
         },
         toggle_solo(channel) {
-            solo = solo === channel ? null : channel;
-            apply_mute();
+            t.channels.toggle_solo(channel);
+            apply_mute(t);
         },
-        durations_known: set_range,
-        // A save brought a new result: the switch, the slider and the
-        // channels follow it, and what plays goes on in the new module at
-        // the same place, or from the start where that place is gone.
-        replaced() {
-            el('wav-file').hidden = true;  // the old version's
-            switches.kept.disabled = !source.kept();
-            if (!source.kept() && which === 'kept') choose('original');
-            const length = source.order_length();
-            const gone = (order) => length !== null && order >= length;
-            if (looped !== null && gone(looped)) set_loop(null);
-            set_range();
-            grid.redraw_channels();
-            const at = playing() ? playback.where() || from : from;
-            const say_gone = () => {
-                note.textContent = 'Position ' + hex(at.order) + ' is not in the saved song: ' +
-                                   (playing() ? 'playing from the start.' : 'Play starts at the start.');
-                note.hidden = false;
-            };
-            if (playing()) {
-                if (gone(at.order)) start(0, 0).then(say_gone);
-                else start(at.order, at.row);
-            } else if (gone(at.order)) {
-                from = { order: 0, row: 0, seconds: 0 };
-                show_start(false);
-                say_gone();
-            }
-        },
+        durations_known: () => t.readout.range(),
+        replaced: () => take_the_save(t),
     };
-    set_range();
-    grid.redraw_channels();
-    remember_choices(toggles, switches);
-    offer_wav(entry, source, () => which, mute_list, total);
-    show_start(false);
-    transports.set(entry, { player, source });
-    return player;
 }
 
 // The player of a page that cannot play (WebAssembly off): its controls
@@ -393,78 +396,3 @@ const silent_player = {
     durations_known() {},
     replaced() {},
 };
-
-// Save as WAV: the module that the switch names, its whole length once,
-// as it sounds with the channels muted or soloed, through the same render
-// that the tests hold to native libopenmpt.
-const wav_rate = 48000;
-function offer_wav(entry, source, which, mute_list, total) {
-    const save = part(entry, 'wav');
-    const line = part(entry, 'wav-line');
-    const file = part(entry, 'wav-file');
-    save.hidden = false;
-    save.addEventListener('click', async () => {
-        const seconds = total();
-        if (seconds === null) {
-            line.textContent = 'The player does not know the song\u2019s length yet: try again in a moment.';
-            return;
-        }
-        const kept = which() === 'kept';
-        save.disabled = true;
-        line.textContent = 'Rendering ' + clock(seconds) + ' of the ' +
-                           (kept ? 'kept module' : 'original') + '\u2026';
-        try {
-            const bytes = kept ? source.kept() : await source.original();
-            const samples = await player_service.render(bytes, { seconds, mute: mute_list() });
-            const name = source.name().replace(/\.xm$/i, '') + (kept ? '.kept' : '') + '.wav';
-            if (file.href) URL.revokeObjectURL(file.href);
-            const url = URL.createObjectURL(new Blob([wav_bytes(samples, wav_rate)],
-                                                     { type: 'audio/wav' }));
-            source.keep_url(url);
-            file.href = url;
-            file.download = name;
-            file.textContent = 'Download ' + name;
-            file.hidden = false;
-            line.textContent = '';
-            file.click();
-        } catch (error) {
-            line.textContent = 'The player cannot render this module: ' + error.message;
-        } finally {
-            save.disabled = false;
-        }
-    });
-}
-
-// Follow, Loop song and Original or Kept, as they were last set, kept
-// between visits in the browser's storage for the page (a page opened
-// from disk has one too); where the browser keeps none, they start as
-// the page gives them.
-const choices_key = 'xm2ravlo.transport';
-function stored_choices() {
-    try {
-        return JSON.parse(localStorage.getItem(choices_key)) || {};
-    } catch (error) {
-        return {};
-    }
-}
-function remember_choices(toggles, switches) {
-    const stored = stored_choices();
-    const store = () => {
-        try {
-            localStorage.setItem(choices_key, JSON.stringify({
-                follow: toggles.follow.getAttribute('aria-pressed') === 'true',
-                loop_song: toggles.loop_song.getAttribute('aria-pressed') === 'true',
-                kept: switches.kept.getAttribute('aria-checked') === 'true',
-            }));
-        } catch (error) { /* no storage: nothing kept */ }
-    };
-    if (typeof stored.follow === 'boolean' &&
-        (toggles.follow.getAttribute('aria-pressed') === 'true') !== stored.follow)
-        toggles.follow.click();
-    if (typeof stored.loop_song === 'boolean' &&
-        (toggles.loop_song.getAttribute('aria-pressed') === 'true') !== stored.loop_song)
-        toggles.loop_song.click();
-    if (stored.kept === true && !switches.kept.disabled) switches.kept.click();
-    for (const control of [toggles.follow, toggles.loop_song, switches.original, switches.kept])
-        control.addEventListener('click', store);
-}
