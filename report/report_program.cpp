@@ -19,11 +19,13 @@
 #include "report/report_limits.hpp"
 #include "report/report_options.hpp"
 #include "report/report_text.hpp"
+#include "report/report_words.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/report_json.hpp"
 #include "song/song_size.hpp"
 #include "song/song_text.hpp"
+#include "xm/other_formats.hpp"
 
 #ifndef XM2RAVLO_VERSION
 #define XM2RAVLO_VERSION "unknown"
@@ -198,6 +200,18 @@ std::optional<output_paths> outputs_of(const report_options& options, const std:
     return paths;
 }
 
+// What a file that is not XM holds, and what to do: "it holds an IT module
+// (Impulse Tracker), not XM: save the song as XM in the tracker".
+std::string what_it_holds(const module_image& image) {
+    const other_format format = other_format_of(image);
+    if (format == other_format::none)
+        return std::string(holds_no_module) + ": " + std::string(save_as_xm);
+    const format_name& names = other_format_names[static_cast<std::size_t>(format)];
+    return "it holds " + std::string(format == other_format::mod ? "a " : "an ") +
+           std::string(names.short_name) + " module (" + std::string(names.tracker) +
+           "), not XM: " + std::string(save_as_xm);
+}
+
 // The line of a file that could not be written, with the system's reason.
 std::string write_failure_line(const write_failure& failure) {
     std::string line;
@@ -259,13 +273,15 @@ void report_file(run_state& state, const std::string& name) {
         report_failure(run_failure::cannot_open, name.c_str(), &messages);
     else if (load == load_status::cannot_read)
         report_failure(run_failure::cannot_read, name.c_str(), &messages);
-    else
-        song_name = checked_song_name(loaded.image, name.c_str(), header, &messages);
+    module_check check = module_check::ok;
+    if (load == load_status::ok)
+        song_name = checked_song_name(loaded.image, name.c_str(), header, &messages, &check);
     if (!song_name) {
         if (options.json)
             put_json_entry(state, name, exit_failure, file_outcome::cannot_be_converted, messages,
                            {}, nullptr);
         to_errors(name, messages, state.colour_errors);
+        if (check == module_check::not_xm) error_line(name + ": " + what_it_holds(loaded.image));
         ++state.counts[static_cast<std::size_t>(file_outcome::cannot_be_converted)];
         return;
     }

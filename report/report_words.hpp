@@ -34,6 +34,11 @@ inline constexpr std::string_view cut_short_start = "The file ends inside its in
 inline constexpr std::string_view cut_short_end =
     "The song text is whole; the kept module and what a player plays lack the rest.";
 
+// A file that is not XM: what it holds, as "it holds an IT module (Impulse
+// Tracker), not XM", then these words.
+inline constexpr std::string_view save_as_xm = "save the song as XM in the tracker";
+inline constexpr std::string_view holds_no_module = "it holds no module that the program knows";
+
 inline constexpr std::array<std::string_view, largest_octave_shift + 1> octave_words = {
     "",
     "one octave",

@@ -16,6 +16,7 @@
 #include "tests/support/page_modules.hpp"
 #include "tests/support/song_model.hpp"
 #include "tests/support/test_support.hpp"
+#include "xm/other_formats.hpp"
 
 namespace {
 
@@ -467,6 +468,15 @@ TEST(report_program, the_pages_words) {
     for (std::size_t shift = 1; shift < octave_words.size(); ++shift)
         EXPECT_NE(page.find(quoted(octave_words[shift])), std::string::npos) << shift;
     EXPECT_NE(page.find(quoted(cut_short_start)), std::string::npos) << cut_short_start;
+    // What a file of another format holds, and what to do.
+    const std::string messages = read_file(fs::path(SOURCE_DIR) / "web" / "messages.js");
+    for (std::size_t format = 1; format < other_format_names.size(); ++format) {
+        const format_name& names = other_format_names[format];
+        EXPECT_NE(messages.find(std::string(names.short_name) + ": " + quoted(names.tracker)),
+                  std::string::npos)
+            << names.tracker;
+    }
+    EXPECT_NE(messages.find(std::string(save_as_xm) + ".'"), std::string::npos) << save_as_xm;
     EXPECT_NE(page.find(quoted(cut_short_end)), std::string::npos) << cut_short_end;
     EXPECT_NE(page.find("'Nothing: every note, drum, instrument, effect and volume of this module "
                         "reaches the song text.'"),
@@ -886,6 +896,46 @@ TEST(report_program, places_of_one_kind_alone) {
     EXPECT_EQ(past.output.substr(past.output.size() - listed.size()), listed);
     EXPECT_EQ(past.output.find("speed_differs"), std::string::npos);
     EXPECT_EQ(past.output.find("note_too_high"), std::string::npos);
+}
+
+// A file that a tracker saved in another format is named as that format,
+// with what to do; the converter says only what it always says.
+TEST(report_program, a_file_of_another_format_is_named) {
+    temp_dir dir;
+    auto with_at = [](std::size_t size, std::size_t offset, const std::string& text) {
+        std::string data(size, '\0');
+        data.replace(offset, text.size(), text);
+        return data;
+    };
+    struct format_case {
+        std::string name, data, line;
+    };
+    const std::string save = ": save the song as XM in the tracker";
+    const std::vector<format_case> cases = {
+        {"schism.xm", with_at(600, 0, "IMPMsong"),
+         "it holds an IT module (Impulse Tracker), not XM" + save},
+        {"scream.xm", with_at(600, 44, "SCRM"),
+         "it holds an S3M module (Scream Tracker 3), not XM" + save},
+        {"pro.xm", with_at(2000, 1080, "M.K."),
+         "it holds a MOD module (ProTracker), not XM" + save},
+        {"eight.xm", with_at(2000, 1080, "8CHN"),
+         "it holds a MOD module (ProTracker), not XM" + save},
+        {"twelve.xm", with_at(2000, 1080, "12CH"),
+         "it holds a MOD module (ProTracker), not XM" + save},
+        {"notes.xm", "a text, not a module\n", "it holds no module that the program knows" + save},
+        {"empty.xm", "", "it holds no module that the program knows" + save},
+        // Cut before its signature: no format is guessed from a part.
+        {"cut.xm", with_at(1082, 1080, "M."), "it holds no module that the program knows" + save},
+    };
+    for (const format_case& c : cases) {
+        write_file(dir / c.name, c.data);
+        const run_result reported = run_report(dir.path, {"-q", c.name});
+        EXPECT_EQ(reported.status, 2) << c.name;
+        EXPECT_EQ(reported.errors,
+                  c.name + ": Error: Not XM module\n" + c.name + ": " + c.line + "\n");
+        const run_result converted = run_converter(dir.path, {c.name});
+        EXPECT_EQ(converted.output, "Error: Not XM module\n") << c.name;
+    }
 }
 
 }  // namespace

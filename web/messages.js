@@ -2,9 +2,25 @@
 
 import { hex, make } from './words.js';
 
+// The trackers whose formats a file that is not XM may hold, by the
+// format's name (xm/other_formats.hpp).
+const format_trackers = { IT: 'Impulse Tracker', S3M: 'Scream Tracker 3', MOD: 'ProTracker' };
+
+// A file that is not XM: the format that it holds, and what to do, as the
+// report program says it.
+function not_xm_sentence(result) {
+    const tracker = result.format ? format_trackers[result.format] : undefined;
+    if (!tracker) {
+        return 'This file is not an XM module: it is empty, another format, or damaged at its ' +
+               'start. Save the song as XM in the tracker.';
+    }
+    return 'This file holds ' + (result.format === 'MOD' ? 'a ' : 'an ') + result.format +
+           ' module (' + tracker + '), not XM: save the song as XM in the tracker.';
+}
+
 // The sentence for a failure, by the name that the converter gives it.
 const problem_sentences = {
-    not_xm: () => 'This file is not an XM module: it is empty, another format, or damaged at its start.',
+    not_xm: not_xm_sentence,
     truncated_header: () => 'The file ends inside the module’s header: it was cut short, ' +
                             'perhaps while it was saved or copied.',
     truncated_patterns: () => 'The file ends inside a pattern: it was cut short, perhaps ' +

@@ -17,6 +17,7 @@
 #include "song/report_json.hpp"
 #include "song/song_size.hpp"
 #include "song/song_text.hpp"
+#include "xm/other_formats.hpp"
 #include "xm/xm_module.hpp"
 
 namespace {
@@ -49,6 +50,10 @@ struct web_result {
     char* compact_name = nullptr;  // terminated; null when there is none
     char* compact = nullptr;
     std::uint32_t compact_size = 0;
+    // Of a file that is not XM, the format that it holds ("IT", "S3M",
+    // "MOD"), or "" for none that the program knows; terminated; null
+    // otherwise.
+    char* format = nullptr;
 };
 
 // The names of what can fail, as the page knows them: the checks of the
@@ -184,6 +189,9 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
                     check == module_check::ok
                         ? failure_names[static_cast<std::size_t>(run_failure::name_too_short)]
                         : check_names[static_cast<std::size_t>(check)]);
+        if (check == module_check::not_xm)
+            result->format = copy_text(std::string(
+                other_format_names[static_cast<std::size_t>(other_format_of(image))].short_name));
         return finish(result, messages);
     }
 
@@ -296,6 +304,7 @@ void xm2ravlo_free_result(web_result* result) {
     std::free(result->problem);
     std::free(result->compact_name);
     std::free(result->compact);
+    std::free(result->format);
     std::free(result);
 }
 

@@ -8,7 +8,7 @@
 // asks for the program's line of a failure the page found itself; { id,
 // bytes, view } the view of pattern number view. Every answer is { id,
 // result: { status, messages, songName, songText, report, views, keptName,
-// kept, keptError, places, problem, tooLarge } }.
+// kept, keptError, places, problem, tooLarge, format } }.
 
 // The failures that the page reports in the program's words; the numbers
 // are those of run_failure in app/driver.hpp.
@@ -50,7 +50,7 @@ function run(module, requests) {
     // Reads the web_result record of web/web_entry.cpp and frees it.
     function take_result(at) {
         if (at === 0) return null;
-        const fields = new Uint32Array(module.HEAPU8.buffer, at, 22);
+        const fields = new Uint32Array(module.HEAPU8.buffer, at, 23);
         const result = {
             status: fields[0] | 0,
             messages: text_at(fields[1], fields[2]),
@@ -65,6 +65,7 @@ function run(module, requests) {
             compactText: null,
             problem: fields[17] ? c_text(fields[17]) : null,
             tooLarge: fields[18] | 0,
+            format: fields[22] ? c_text(fields[22]) : null,
             views: fields[8] ? module.HEAPU8.slice(fields[8], fields[8] + fields[9]) : null,
         };
         if (fields[10]) {

@@ -46,7 +46,8 @@ WARNINGS = (
 
 
 PLAYER_OFF = "Playing and the durations need WebAssembly, which is off in this browser."
-NOT_XM = "This file is not an XM module: it is empty, another format, or damaged at its start."
+NOT_XM = ("This file is not an XM module: it is empty, another format, or damaged at its start. "
+          "Save the song as XM in the tracker.")
 CANNOT_READ = "The browser could not read this file, or it does not fit in the page’s memory."
 
 
@@ -457,6 +458,19 @@ class page(browser_case):
         self.assertEqual(self.text_of(self.part(entries[2], "name")), MARKUP_NAME)
         self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#entries img"), [])
         self.assertEqual(self.download(entries[2]), ("<img src=x onerror=alert(1)>.asm", golden))
+
+    def test_a_file_of_another_format_is_named(self):
+        # Schism Tracker saves IT data whatever the file's name.
+        schism = self.file("schism.xm", b"IMPM" + bytes(600))
+        mod = self.file("pro.xm", bytes(1080) + b"M.K." + bytes(100))
+        self.pick(schism, mod)
+        entries = self.wait_for_entries(2)
+        self.assertEqual(self.messages(entries[0]), [(
+            "Error: Not XM module", "This file holds an IT module (Impulse Tracker), not XM: "
+            "save the song as XM in the tracker.")])
+        self.assertEqual(self.messages(entries[1]), [(
+            "Error: Not XM module", "This file holds a MOD module (ProTracker), not XM: "
+            "save the song as XM in the tracker.")])
 
     def test_a_bad_file_gets_its_error_and_the_next_one_converts(self):
         bad = self.file("notes.xm", b"not a module at all\n")
