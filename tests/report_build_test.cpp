@@ -83,11 +83,13 @@ TEST(report_build, a_file_that_fails_gets_nothing_written) {
                               "flow_effect_dropped", "jump.xm", "bad.xm", "pass.xm"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.errors,
-              "jump.xm: pattern 00, row 01, channel 2: error: flow_effect_dropped (1 place): "
-              "effect D00 is dropped: the player plays every pattern through, in order\n"
-              "bad.xm: Error: Not XM module\n"
-              "3 files: 1 passes, 1 fails a limit, 1 cannot be converted\n");
+    EXPECT_EQ(
+        result.errors,
+        "jump.xm: pattern 00, row 01, channel 2: error: flow_effect_dropped (1 place): "
+        "effect D00 is dropped: the player plays every pattern through, in order\n"
+        "bad.xm: Error: Not XM module\n"
+        "bad.xm: it holds no module that the program knows: save the song as XM in the tracker\n"
+        "3 files: 1 passes, 1 fails a limit, 1 cannot be converted\n");
     EXPECT_EQ(read_file(dir / "jump.asm"), "an older song text");
     // Not touched since: a day older than now (wine keeps a time set by the
     // program less exactly than Linux does).

@@ -133,9 +133,11 @@ TEST(report_program, one_json_document_for_all_files) {
                   "{\"name\":\"bad.xm\",\"status\":-1,\"outcome\":\"cannot_be_converted\","
                   "\"messages\":\"Error: Not XM module\\n\","
                   "\"limits\":[],\"report\":null}]}\n");
-    EXPECT_EQ(result.errors,
-              "bad.xm: Error: Not XM module\n"
-              "2 files: 1 passes, 0 fail a limit, 1 cannot be converted\n");
+    EXPECT_EQ(
+        result.errors,
+        "bad.xm: Error: Not XM module\n"
+        "bad.xm: it holds no module that the program knows: save the song as XM in the tracker\n"
+        "2 files: 1 passes, 0 fail a limit, 1 cannot be converted\n");
 }
 
 // Modules whose only warning is one of the converter's three.
@@ -250,6 +252,7 @@ TEST(report_program, exit_statuses_and_the_lines_of_what_fails) {
         {{"--max-bytes", "1", "bad.xm", "tune.xm", "--max-compact-bytes", "1000"},
          2,
          "bad.xm: Error: Not XM module\n"
+         "bad.xm: it holds no module that the program knows: save the song as XM in the tracker\n"
          "tune.xm: error: the song text takes 50 bytes, more than --max-bytes 1\n"
          "2 files: 0 pass, 1 fails a limit, 1 cannot be converted\n"},
         {{"--output-dir", "out", "--label", "tune", "--song-text", "tune.xm"}, 0, ""},
@@ -570,11 +573,13 @@ TEST(report_program, the_error_colour_on_standard_error) {
     const std::string command = std::string("script -qec '") + XM2RAVLO_REPORT_PATH +
                                 " --max-bytes 10 bad.xm clean.xm 2>&1 >/dev/null' /dev/null";
     const run_result coloured = run_program("sh", folder.dir.path, {"-c", command});
-    EXPECT_EQ(from_native_lines(coloured.output),
-              "bad.xm: \x1b[31mError: Not XM module\x1b[0m\r\n"
-              "clean.xm: \x1b[31merror\x1b[0m: the song text takes 20 bytes, more than "
-              "--max-bytes 10\r\n"
-              "2 files: 0 pass, 1 fails a limit, 1 cannot be converted\r\n");
+    EXPECT_EQ(
+        from_native_lines(coloured.output),
+        "bad.xm: \x1b[31mError: Not XM module\x1b[0m\r\n"
+        "bad.xm: it holds no module that the program knows: save the song as XM in the tracker\r\n"
+        "clean.xm: \x1b[31merror\x1b[0m: the song text takes 20 bytes, more than "
+        "--max-bytes 10\r\n"
+        "2 files: 0 pass, 1 fails a limit, 1 cannot be converted\r\n");
     for (const char* setting : {"NO_COLOR=1 ", "TERM=dumb "}) {
         const run_result plain = run_program("sh", folder.dir.path, {"-c", setting + command});
         EXPECT_NE(plain.output.find("clean.xm: error: the song text takes 20 bytes"),

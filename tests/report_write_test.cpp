@@ -154,12 +154,14 @@ TEST(report_write, what_became_of_each_file_is_counted_apart) {
     const run_result result = run_report(
         dir.path, {"-q", "--kept", "--output-dir", "out", "big.xm", "clean.xm", "bad.xm"});
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.errors,
-              "big.xm: Error: Pattern 0b is too large to keep\n"
-              "clean.xm: Error: Can't create file out/clean.kept.xm: Is a directory\n"
-              "bad.xm: Error: Not XM module\n"
-              "3 files: 0 pass, 0 fail a limit, 1 cannot be converted, 1 too large to keep, 1 "
-              "cannot be written\n");
+    EXPECT_EQ(
+        result.errors,
+        "big.xm: Error: Pattern 0b is too large to keep\n"
+        "clean.xm: Error: Can't create file out/clean.kept.xm: Is a directory\n"
+        "bad.xm: Error: Not XM module\n"
+        "bad.xm: it holds no module that the program knows: save the song as XM in the tracker\n"
+        "3 files: 0 pass, 0 fail a limit, 1 cannot be converted, 1 too large to keep, 1 "
+        "cannot be written\n");
 
     const run_result json = run_report(dir.path, {"--json", "--kept", "--output-dir", "out",
                                                   "big.xm", "clean.xm", "bad.xm", "big2.xm"});

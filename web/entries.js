@@ -138,6 +138,8 @@ function report_hooks(entry) {
         channels: {
             state: (channel) => (player() ? player().channel_state(channel) : ''),
             silent: (channel) => (player() ? player().channel_silent(channel) : false),
+            in_kept: (channel) => (player() ? player().channel_in_kept(channel) : true),
+            kept: () => (player() ? player().kept_playing() : false),
             mute: (channel) => player() && player().toggle_mute(channel),
             solo: (channel) => player() && player().toggle_solo(channel),
         },

@@ -9,16 +9,18 @@ import { picker } from './entries.js';
 import { make_entry } from './entry.js';
 import { watch_source } from './watch.js';
 
-// The entries in the list's order, and each by its file's key: the path
-// within a folder, else the name. A file added again under the same key
-// is a save of it.
+// The entries in the list's order, and those of each key: the path within
+// a folder, else the name. A file added again under the same key is a save
+// of its entry, unless the browser tells that it is another file.
 const listed = [];
 const by_key = new Map();
 
 function add_file(item, batch) {
     const entry = make_entry(item, entry_removed);
+    entry.handle = item.handle || null;
     listed.push(entry);
-    by_key.set(item.key, entry);
+    if (!by_key.has(item.key)) by_key.set(item.key, []);
+    by_key.get(item.key).push(entry);
     clear_line.hidden = false;
     const settled = () => {
         --batch.left;
@@ -57,7 +59,9 @@ const clear_line = document.getElementById('clear-line');
 
 function entry_removed(entry, next, keep_focus) {
     listed.splice(listed.indexOf(entry), 1);
-    if (by_key.get(entry.key) === entry) by_key.delete(entry.key);
+    const keyed = by_key.get(entry.key) || [];
+    keyed.splice(keyed.indexOf(entry), 1);
+    if (keyed.length === 0) by_key.delete(entry.key);
     clear_line.hidden = listed.length === 0;
     if (keep_focus) return;
     if (next) part(next, 'fold').focus();
@@ -79,13 +83,33 @@ const adding = [];
 const added_at_once = 16;
 let open_next = false;
 
-// The entry of a file listed already: of its key, or for a file added on
-// its own, the one entry of its name.
-function listed_entry(item) {
+// The entries that may be of a file listed already: of its key, or for a
+// file added on its own, those of its name.
+function listed_entries(item) {
     if (by_key.has(item.key)) return by_key.get(item.key);
-    if (item.path) return null;
-    const named = listed.filter((entry) => entry.name === item.file.name);
-    return named.length === 1 ? named[0] : null;
+    if (item.path) return [];
+    return listed.filter((entry) => entry.name === item.file.name);
+}
+
+// Which of the entries is the item's file: where the browser gives
+// handles, the one that it says is the same file (isSameEntry), or none;
+// where it cannot tell, the one entry of the name, said to be replaced.
+async function entry_of_file(entries, item) {
+    if (item.handle && entries.every((entry) => entry.handle)) {
+        for (const entry of entries) {
+            try {
+                if (await entry.handle.isSameEntry(item.handle)) return entry;
+            } catch (error) { /* not comparable: another file */ }
+        }
+        return null;
+    }
+    if (entries.length !== 1) return null;
+    // A folder's file of the same path is taken for the same file.
+    if (!item.path) {
+        added_line.textContent = 'Replaced ' + item.file.name + ': a file of the same name.';
+        added_line.hidden = false;
+    }
+    return entries[0];
 }
 
 // files are File objects, or { file, handle, path }: a handle where the
@@ -94,12 +118,21 @@ export function add_files(files, skipped = []) {
     files = [...files].map((item) => (item instanceof Blob ? { file: item } : item));
     for (const item of files) item.key = item.path || item.file.name;
     // A file listed already is a save of its entry, not a new entry.
-    const listed = files.map((item) => !adding.some((other) => other.item.key === item.key) &&
-                                       listed_entry(item));
-    listed.forEach((entry, i) => entry && add_again(entry, files[i]));
-    const again = listed.some(Boolean);
-    files = files.filter((item, i) => !listed[i]);
-    if (files.length === 0 && again) return;
+    const found = files.map((item) => adding.some((other) => other.item.key === item.key) ? [] :
+                                       listed_entries(item));
+    const known = files.filter((item, i) => found[i].length > 0);
+    files.forEach((item, i) => {
+        if (found[i].length === 0) return;
+        entry_of_file(found[i], item).then((entry) => {
+            if (entry) add_again(entry, item);
+            else list_files([item], []);
+        });
+    });
+    files = files.filter((item, i) => found[i].length === 0);
+    if (files.length === 0 && known.length > 0) return;
+    list_files(files, skipped);
+}
+function list_files(files, skipped) {
     if (files.length > 0 && listed.length + adding.length > 0 &&
         !playback.playing_controls())
         open_next = adding.length === 0 || open_next;

@@ -9,12 +9,6 @@ import { effect_text, hex, kinds_of, loss_kinds, make, note_name, played_channel
 export function channel_column(channel) {
     return channel < played_channels ? channel + 1 : channel + 2;
 }
-// The channel of a column; the row number's and the drum's are the
-// channels beside them.
-export function column_channel(column) {
-    if (column <= played_channels) return Math.max(0, column - 1);
-    return column - 2;
-}
 export function drum_column(view) {
     return Math.min(view.channels, played_channels) + 1;
 }
@@ -57,6 +51,8 @@ export function grid_row(block, view, row, digits, silent) {
     drum_cell.dataset.row = String(row);
     drum_cell.dataset.column = String(drum_column(view));
     drum_cell.tabIndex = -1;
+    drum_cell.dataset.channelColumn = 'drum';
+    if (silent('drum')) drum_cell.classList.add('silent');
     if (drum) drum_cell.dataset.reason = 'The player plays drum ' + hex(drum) + ' in this row.';
     for (let channel = 0; channel < view.channels; ++channel) {
         if (channel === played_channels) line.append(drum_cell);

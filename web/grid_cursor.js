@@ -6,9 +6,10 @@
 // Each function is handed the pattern view's grid (grid_rows.js says what
 // it holds; shown.head is the head row's buttons).
 
-import { channel_column, column_channel } from './grid_cells.js';
 import { draw_rows } from './grid_rows.js';
 
+// The head's buttons are a pair to a column, from the first channel's:
+// the pair p stands over column p + 1, the drum's pair over its column.
 export const head_row = -1;
 
 export function cell_at(grid, row, column) {
@@ -54,8 +55,8 @@ function grid_key(grid, event, on_row) {
             ArrowLeft: [head_row, column - 1], ArrowRight: [head_row, column + 1],
             ArrowUp: [head_row, column], PageUp: [head_row, column],
             Home: [head_row, 0], End: [head_row, last],
-            ArrowDown: [0, channel_column(Math.floor(column / 2))],
-            PageDown: [page - 1, channel_column(Math.floor(column / 2))],
+            ArrowDown: [0, Math.floor(column / 2) + 1],
+            PageDown: [page - 1, Math.floor(column / 2) + 1],
         };
         if (!(event.key in head_moves)) return;
         event.preventDefault();
@@ -65,7 +66,7 @@ function grid_key(grid, event, on_row) {
     }
     const last_column = grid.shown.view.channels + 1;
     const moves = {
-        ArrowUp: row === 0 ? [head_row, column_channel(column) * 2] : [row - 1, column],
+        ArrowUp: row === 0 ? [head_row, Math.max(0, column - 1) * 2] : [row - 1, column],
         ArrowDown: [row + 1, column],
         ArrowLeft: [row, column - 1], ArrowRight: [row, column + 1],
         PageUp: [Math.max(0, row - page), column], PageDown: [row + page, column],

@@ -95,16 +95,24 @@ export function make_player_service() {
         return ask({ duration: copy }, [copy.buffer]).then((answer) => answer.seconds);
     }
 
-    // { seconds, order = 0, row = 0, mute = [] } at 48,000 Hz: interleaved
-    // stereo, with the channels in mute (numbered from 0) silent.
-    function render(bytes, { seconds, order = 0, row = 0, mute = [] } = {}) {
+    // { seconds, order = 0, row = 0, mute = [], mute_instruments = [] } at
+    // 48,000 Hz: interleaved stereo, with the channels in mute and the
+    // instruments in mute_instruments (numbered from 0) silent.
+    function render(bytes, { seconds, order = 0, row = 0, mute = [], mute_instruments = [] } = {}) {
         const refused = checked('render', bytes);
         if (refused) return refused;
         if (!(seconds >= 0)) return Promise.reject(new TypeError('render: seconds must be a number'));
-        if (!Array.isArray(mute) || !mute.every((c) => Number.isInteger(c) && c >= 0))
+        const numbers = (list) => Array.isArray(list) &&
+                                  list.every((n) => Number.isInteger(n) && n >= 0);
+        if (!numbers(mute))
             return Promise.reject(new TypeError('render: mute must be a list of channels from 0'));
+        if (!numbers(mute_instruments)) {
+            return Promise.reject(new TypeError(
+                'render: mute_instruments must be a list of instruments from 0'));
+        }
         const copy = bytes.slice();
-        return ask({ render: copy, rate: 48000, seconds, order, row, mute: mute.slice() },
+        return ask({ render: copy, rate: 48000, seconds, order, row, mute: mute.slice(),
+                     mute_instruments: mute_instruments.slice() },
                    [copy.buffer]).then((answer) => answer.samples);
     }
 
@@ -241,7 +249,8 @@ export function make_playback(service) {
 
     // Plays bytes from order and row (or from seconds), for controls:
     // { stopped(at_end, restarting), moved(at), failed(error), silent() }.
-    // options: { seconds, mute, loop, repeat }, as the worker takes them.
+    // options: { seconds, mute, mute_instruments, loop, repeat }, as the
+    // worker takes them.
     async function play(controls, which, bytes, order, row, options = {}) {
         context_now();
         stop(false, current !== null && current.controls === controls);

@@ -8,11 +8,14 @@
 // Requests, each { id, ... }, answered { id, ... } or { id, error }:
 //   { start: packed }                   -> { started: true }
 //   { duration: bytes }                 -> { seconds }
-//   { render: bytes, rate, seconds, order, row, mute } -> { samples }: interleaved stereo
-//   { open: bytes, rate, order, row, seconds, mute, loop, repeat }
+//   { render: bytes, rate, seconds, order, row, mute, mute_instruments }
+//                                       -> { samples }: interleaved stereo
+//   { open: bytes, rate, order, row, seconds, mute, mute_instruments, loop, repeat }
 //                                       -> { opened: true, seconds }: a player of its own
 //   { chunk: frames }                   -> { samples, timeline, ended }
-//   { mute: [channel, ...] }            -> { muted: true }: those channels, from 0, and no other
+//   { mute: [channel, ...], mute_instruments: [instrument, ...] }
+//                                       -> { muted: true }: those channels and instruments,
+//                                          from 0, and no other
 //   { loop: order or null }             -> { looped: true }: the pattern at order over and over
 //   { repeat: -1 or 0 }                 -> { repeated: true }: the song for ever, or once
 //   { close: true }                     -> { closed: true }
@@ -50,14 +53,24 @@ function destroy(loaded) {
     openmpt._openmpt_module_ext_destroy(loaded.ext);
 }
 
-// Mutes the channels listed (numbered from 0) and unmutes the others. Only
-// the module's own channels are told: libopenmpt throws on any other, and
-// Solo lists every channel but one, whatever the module has.
+// Mutes the channels listed (numbered from 0) and unmutes the others that
+// were muted before. Only the module's own channels are told: libopenmpt
+// throws on any other, and Solo lists every channel but one, whatever the
+// module has.
 function mute(loaded, channels, before = []) {
     const count = openmpt._openmpt_module_get_num_channels(loaded.module);
     const muted = new Set((channels || []).filter((channel) => channel < count));
     for (const channel of new Set([...before, ...muted]))
         openmpt._xm2ravlo_player_mute(loaded.ext, channel, muted.has(channel) ? 1 : 0);
+    return [...muted];
+}
+// The same for instruments (numbered from 0), of which the module has its
+// own count.
+function mute_instruments(loaded, instruments, before = []) {
+    const count = openmpt._openmpt_module_get_num_instruments(loaded.module);
+    const muted = new Set((instruments || []).filter((instrument) => instrument < count));
+    for (const instrument of new Set([...before, ...muted]))
+        openmpt._xm2ravlo_player_mute_instrument(loaded.ext, instrument, muted.has(instrument) ? 1 : 0);
     return [...muted];
 }
 
@@ -111,6 +124,7 @@ function answer(request) {
         const loaded = load(request.render);
         try {
             mute(loaded, request.mute);
+            mute_instruments(loaded, request.mute_instruments);
             if (request.order || request.row)
                 openmpt._openmpt_module_set_position_order_row(loaded.module, request.order,
                                                                request.row);
@@ -126,6 +140,7 @@ function answer(request) {
         if (old) destroy(old.loaded);
         const loaded = load(request.open);
         const muted = mute(loaded, request.mute);
+        const muted_instruments = mute_instruments(loaded, request.mute_instruments);
         // Once through, and stopped at the end, unless the song loops.
         openmpt._openmpt_module_set_repeat_count(loaded.module, request.repeat || 0);
         if (request.seconds)
@@ -133,6 +148,7 @@ function answer(request) {
         else if (request.order || request.row)
             openmpt._openmpt_module_set_position_order_row(loaded.module, request.order, request.row);
         players.set(request.id, { loaded, module: loaded.module, rate: request.rate, muted,
+                                  muted_instruments,
                                   loop: request.loop === undefined ? null : request.loop,
                                   repeat: request.repeat || 0, seconds: 0,
                                   duration: openmpt._openmpt_module_get_duration_seconds(loaded.module) });
@@ -168,6 +184,8 @@ function answer(request) {
     }
     if (request.mute) {
         player.muted = mute(player.loaded, request.mute, player.muted);
+        player.muted_instruments = mute_instruments(player.loaded, request.mute_instruments,
+                                                    player.muted_instruments);
         return { muted: true };
     }
     if (request.loop !== undefined) {

@@ -10,8 +10,9 @@ import { part } from './entry_parts.js';
 const wav_rate = 48000;
 
 // The entry's Save as WAV; source is its transport's (transport.js),
-// which() the module that the switch names.
-export function offer_wav(entry, source, which, mute_list, total) {
+// which() the module that the switch names, mutes() what the player is
+// told to mute in it.
+export function offer_wav(entry, source, which, mutes, total) {
     const save = part(entry, 'wav');
     const line = part(entry, 'wav-line');
     const file = part(entry, 'wav-file');
@@ -28,7 +29,7 @@ export function offer_wav(entry, source, which, mute_list, total) {
                            (kept ? 'kept module' : 'original') + '\u2026';
         try {
             const bytes = kept ? source.kept() : await source.original();
-            const samples = await player_service.render(bytes, { seconds, mute: mute_list() });
+            const samples = await player_service.render(bytes, { seconds, ...mutes() });
             const name = source.name().replace(/\.xm$/i, '') + (kept ? '.kept' : '') + '.wav';
             if (file.href) URL.revokeObjectURL(file.href);
             const url = URL.createObjectURL(new Blob([wav_bytes(samples, wav_rate)],

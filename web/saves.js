@@ -70,20 +70,54 @@ function list_of(words) {
         words.slice(0, -1).join(', ') + ' and ' + words[words.length - 1];
 }
 
-// What changed from one result to the next: each kind whose count
-// changed, the song text's size, and the patterns whose block changed.
-// Gives { words, patterns }, patterns a Set of their numbers.
+// What changed in the order list: two positions swapped, the song's
+// length, the restart position, or else that it changed.
+function order_changes(before, after) {
+    const words = [];
+    const was = before.order, is = after.order;
+    if (was.length !== is.length) {
+        words.push('song length ' + was.length + ' → ' + is.length + ' positions');
+    } else {
+        const moved = was.map((number, i) => i).filter((i) => was[i] !== is[i]);
+        if (moved.length === 2 && was[moved[0]] === is[moved[1]] && was[moved[1]] === is[moved[0]])
+            words.push('order positions ' + hex(moved[0]) + ' and ' + hex(moved[1]) + ' swapped');
+        else if (moved.length > 0)
+            words.push('order list changed at ' + (moved.length === 1 ? 'position ' : 'positions ') +
+                       list_of(moved.slice(0, 8).map((i) => hex(i))) +
+                       (moved.length > 8 ? ' and ' + (moved.length - 8) + ' more' : ''));
+    }
+    if (before.restart_position !== after.restart_position) {
+        words.push('restart position ' + hex(before.restart_position) + ' → ' +
+                   hex(after.restart_position));
+    }
+    return words;
+}
+
+// The patterns whose speed, as the player plays it, changed.
+function speed_changes(before, after) {
+    const speeds = new Map(before.patterns.map((block) => [block.number, block.speed]));
+    return after.patterns.filter((block) => speeds.has(block.number) &&
+                                            speeds.get(block.number) !== block.speed)
+        .map((block) => 'speed of pattern ' + hex(block.number) + ' ' +
+                        speeds.get(block.number) + ' → ' + block.speed);
+}
+
+// What changed from one result to the next: the order list, each kind
+// whose count changed, the speeds, the song text's size, and the patterns
+// whose block changed. Gives { words, patterns }, patterns a Set of their
+// numbers.
 export function what_changed(before, after) {
     const patterns = new Set();
     if (after.status !== 0) return { words: 'it does not convert', patterns };
     if (before.status !== 0) return { words: 'it converts now', patterns };
-    const words = [];
+    const words = order_changes(before.report, after.report);
     for (const [name, kind] of loss_kinds) {
         const was = before.report.losses[name] || 0, is = after.report.losses[name] || 0;
         if (was === is) continue;
         words.push(kind.charAt(0).toLowerCase() + kind.slice(1) + ' ' + grouped(was) + ' → ' +
                    grouped(is));
     }
+    words.push(...speed_changes(before.report, after.report));
     if (before.report.bytes !== after.report.bytes) {
         words.push('song text ' + grouped(before.report.bytes) + ' → ' +
                    grouped(after.report.bytes) + ' bytes');
@@ -148,7 +182,10 @@ async function take(entry, bytes, read_again, asked) {
         return bytes;
     }
     disk.hidden = true;
+    // The bytes last taken in, added again: no change.
+    const same = same_bytes(bytes, entry.taken);
     const changes = entry.result ? what_changed(entry.result, result) : null;
+    if (changes && same) changes.words = 'no change';
     entry.changed_patterns = changes ? changes.patterns : new Set();
     const saved = entry.part('saved');
     saved.textContent = 'Saved at ' + clock_time(new Date()) +

@@ -3,6 +3,7 @@
 // readout and slider, the loops, Follow, and each channel's Mute and Solo.
 
 import { hex } from './words.js';
+import { clock } from './player.js';
 import { playback } from './converter.js';
 import { is_open, part, player_off } from './entry_parts.js';
 import { make_readout } from './transport_readout.js';
@@ -130,7 +131,7 @@ export function attach_player(entry, source) {
     t.readout.range();
     t.grid.redraw_channels();
     remember_choices(t.toggles, t.switches);
-    offer_wav(entry, source, () => t.which, t.channels.mute_list, () => total(t));
+    offer_wav(entry, source, () => t.which, () => t.channels.mutes(t.which), () => total(t));
     t.readout.start(t.from, false);
     transports.set(entry, { player, source });
     return player;
@@ -197,7 +198,7 @@ async function play_at(t, order, row, seconds = 0) {
     const bytes = t.which === 'kept' ? t.source.kept() : await t.source.original();
     t.note.hidden = true;
     playback.play(t.controls, t.which, bytes, order, row,
-                  { seconds, mute: t.channels.mute_list(), loop: t.looped, repeat: repeat(t) });
+                  { seconds, ...t.channels.mutes(t.which), loop: t.looped, repeat: repeat(t) });
     t.play.textContent = 'Pause';
     t.play.setAttribute('aria-pressed', 'true');
     dock(t.entry);
@@ -232,6 +233,9 @@ function choose(t, name) {
     for (const [other, control] of Object.entries(t.switches))
         control.setAttribute('aria-checked', String(other === name));
     t.readout.range();
+    // What sounds differs between the two: the channels past the fourth
+    // are not in the kept module.
+    t.grid.redraw_channels();
 }
 
 // Play and the three ways to play, as the buttons and the keys press them.
@@ -301,7 +305,7 @@ function wire(t) {
 }
 
 function apply_mute(t) {
-    if (playing(t)) playback.change({ mute: t.channels.mute_list() });
+    if (playing(t)) playback.change(t.channels.mutes(t.which));
     t.grid.redraw_channels();
 }
 
@@ -332,6 +336,20 @@ function take_the_save(t) {
         t.readout.start(t.from, false);
         say_gone();
     }
+}
+
+// A start point past the end of a save that is shorter moves to the start,
+// said as a lost position is; the slider and the readout agree again.
+function start_within(t) {
+    const whole = total(t);
+    if (playing(t) || whole === null || t.from.seconds <= whole) return;
+    const was = clock(t.from.seconds);
+    t.from = { order: 0, row: 0, seconds: 0 };
+    t.seek.value = '0';
+    t.readout.start(t.from, false);
+    t.note.textContent = 'The start point, ' + was + ', is past the end of the saved song: ' +
+                         'Play starts at the start.';
+    t.note.hidden = false;
 }
 
 // What the report, the keys and the entry reach the transport by.
@@ -366,8 +384,10 @@ function player_of(t) {
             t.from = { order, row: 0, seconds: 0 };
             t.readout.start(t.from, false);
         },
-        channel_silent: t.channels.silent,
+        channel_silent: (channel) => t.channels.silent(channel, t.which),
+        channel_in_kept: t.channels.in_kept,
         channel_state: t.channels.state,
+        kept_playing: () => t.which === 'kept',
         toggle_mute(channel) {
             t.channels.toggle_mute(channel);
             apply_mute(t);
@@ -376,7 +396,10 @@ function player_of(t) {
             t.channels.toggle_solo(channel);
             apply_mute(t);
         },
-        durations_known: () => t.readout.range(),
+        durations_known() {
+            t.readout.range();
+            start_within(t);
+        },
         replaced: () => take_the_save(t),
     };
 }
@@ -390,7 +413,9 @@ const silent_player = {
     picked_other() {},
     picked_position() {},
     channel_silent: () => false,
+    channel_in_kept: () => true,
     channel_state: () => '',
+    kept_playing: () => false,
     toggle_mute() {},
     toggle_solo() {},
     durations_known() {},

@@ -4,8 +4,9 @@
 // - Chromium gives a dropped or picked file a handle (a drop's
 //   getAsFileSystemHandle, showOpenFilePicker), which reads the file anew
 //   after each save. FileSystemObserver says at once when it changed, and
-//   the handle's lastModified and size are looked at once a second.
-//   Its File objects themselves cannot be read after a change.
+//   the handle's lastModified and size are looked at every 250 ms (getFile
+//   reads the file's metadata, not its bytes). Its File objects themselves
+//   cannot be read after a change.
 // - Firefox reads a File's bytes anew each time, though its lastModified
 //   and size stay as they were when it was picked: its bytes are read once
 //   a second and compared with the last bytes read.
@@ -16,8 +17,12 @@
 const file_reads_anew = /\bGecko\/\d/.test(navigator.userAgent) &&
                         /\bFirefox\//.test(navigator.userAgent);
 
-// Only a page in view looks at its files, once a second.
-const every_ms = 1000;
+// How often a file is looked at: a handle's stamp often, as it costs only
+// the file's metadata; Firefox's bytes once a second. A hidden page goes on
+// looking (a tracker's window may cover the page while it plays), at the
+// rate that the browser lets a hidden page's timer run.
+const stamp_every_ms = 250;
+const bytes_every_ms = 1000;
 
 // What the page can read again of a file: { handle, file } (the file as it
 // was added) or { file }, or null.
@@ -37,10 +42,18 @@ export function same_bytes(a, b) {
 const watched = new Set();
 let timer = 0;
 function tick() {
-    if (document.visibilityState !== 'visible') return;
-    for (const watcher of watched) watcher.check();
+    const now = performance.now();
+    for (const watcher of watched) {
+        if (now < watcher.due) continue;
+        watcher.due = now + watcher.every;
+        watcher.check();
+    }
 }
-document.addEventListener('visibilitychange', tick);
+// A page that comes back into view looks at once.
+document.addEventListener('visibilitychange', () => {
+    for (const watcher of watched) watcher.due = 0;
+    tick();
+});
 
 // Watches source: on_change(bytes) hears of each change, with the bytes
 // read. A change is measured from the file as it was added: its stamp, or
@@ -79,6 +92,8 @@ export function watch(source, baseline, on_change) {
         return same_bytes(bytes, was) ? null : bytes;
     }
     const watcher = {
+        every: source.handle ? stamp_every_ms : bytes_every_ms,
+        due: performance.now() + (source.handle ? stamp_every_ms : bytes_every_ms),
         async check() {
             if (checking || stopped) return;
             checking = true;
@@ -93,10 +108,10 @@ export function watch(source, baseline, on_change) {
         },
     };
     watched.add(watcher);
-    if (!timer) timer = setInterval(tick, every_ms);
+    if (!timer) timer = setInterval(tick, stamp_every_ms);
     // The observer tells of a save at once. It is not relied on alone: in
-    // Chromium 156 one now and then tells of nothing, so the stamp is
-    // looked at once a second too, which costs a file's metadata.
+    // Chromium 156 one now and then tells of nothing, or falls silent after
+    // a save by rename, so the stamp is looked at too.
     let observer = null;
     if (source.handle && typeof FileSystemObserver === 'function') {
         try {

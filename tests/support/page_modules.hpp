@@ -81,6 +81,49 @@ inline module form_module() {
     return m;
 }
 
+// Drums for the transport's Mute and Solo: nine instruments that sound,
+// notes of the first two in channels 1 and 2, and drum 09 in channel 6 of
+// every other row, in eight channels.
+inline module drums_module() {
+    module m;
+    m.channels = 8;
+    rows content(16);
+    for (std::size_t row = 0; row < 16; row += 2) {
+        content[row] = {{49, 1}, {}, {}, {}, {}, {37, 9}};
+        content[row + 1] = {{}, {52, 2}};
+    }
+    m.patterns = {make_pattern(8, content)};
+    for (int i = 0; i < 9; ++i) m.instruments.push_back(two_instruments()[i % 2]);
+    return m;
+}
+
+// Eight channels whose patterns differ in which marks they carry: none in
+// pattern 00; in 01 a note above C-5, a volume and an effect in every
+// played channel, and notes past the fourth; in 02 a speed that differs, a
+// drum replaced and an instrument other than the first.
+inline module marks_module() {
+    module m;
+    m.channels = 8;
+    m.orders = {0, 1, 2};
+    rows plain(8), marked(8), other(8);
+    for (std::size_t row = 0; row < 8; ++row) {
+        plain[row] = {{49, 1}, {50, 1}, {51, 1}, {52, 1}};
+        marked[row] = {{97, 1, 0x40, 0x0a, 0x0f},
+                       {80, 1, 0x30, 0x04, 0x21},
+                       {75, 1, 0x50, 0x01, 0x02},
+                       {90, 1, 0x10, 0x0c, 0x20},
+                       {49, 1},
+                       {50, 2, 0x40, 0x0a, 0x01},
+                       {51, 3},
+                       {52, 4, 0x20, 0x04, 0x11}};
+        other[row] = {{49, 1}, {50, row % 2 ? std::uint8_t{2} : std::uint8_t{1}}, {}, {}, {0, 9},
+                      {0, 10}};
+    }
+    other[4][3] = {0, 0, 0, 0x0f, 0x03};
+    m.patterns = {make_pattern(8, plain), make_pattern(8, marked), make_pattern(8, other)};
+    return m;
+}
+
 // A short tune that sounds, for the player: two patterns of 16 rows, notes
 // on two instruments, played 0, 1, 0, 1, with a pattern break at row 8 of
 // pattern 1, so that the tracker plays it shorter than the player.

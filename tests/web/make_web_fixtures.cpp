@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
         write_file((folder + "/clean.xm").c_str(), build(clean_module())) &&
         write_file((folder + "/form.xm").c_str(), build(form_module())) &&
         write_file((folder + "/tune.xm").c_str(), build(tune_module())) &&
+        write_file((folder + "/drums.xm").c_str(), build(drums_module())) &&
+        write_file((folder + "/marks.xm").c_str(), build(marks_module())) &&
         write_file((folder + "/tune_saved.xm").c_str(), build(tune_saved_module())) &&
         write_file((folder + "/tune_cut.xm").c_str(), build(tune_cut_module())) &&
         write_file((folder + "/long.xm").c_str(), build(long_module(false))) &&

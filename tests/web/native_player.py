@@ -59,27 +59,31 @@ class native_player:
     # in libopenmpt_ext.h; set_channel_mute_status is the eleventh.
     interactive_functions = 16
     set_channel_mute_status = 10
+    set_instrument_mute_status = 12
 
-    def _mute(self, ext, channels):
+    def _mute(self, ext, channels, instruments=()):
         record = (ctypes.c_void_p * self.interactive_functions)()
         if not self.lib.openmpt_module_ext_get_interface(ext, b"interactive", record,
                                                          ctypes.sizeof(record)):
             raise RuntimeError("libopenmpt has no interactive extension")
-        set_mute = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int)(
-            record[self.set_channel_mute_status])
+        function = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int)
+        set_mute = function(record[self.set_channel_mute_status])
         for channel in channels:
             set_mute(ext, channel, 1)
+        set_instrument_mute = function(record[self.set_instrument_mute_status])
+        for instrument in instruments:
+            set_instrument_mute(ext, instrument, 1)
 
-    def render(self, data, seconds, order=0, row=0, rate=48000, mute=()):
+    def render(self, data, seconds, order=0, row=0, rate=48000, mute=(), mute_instruments=()):
         """Interleaved stereo floats, with libopenmpt's default settings and
-        the channels in mute (from 0) muted through its interactive
-        extension."""
+        the channels in mute and the instruments in mute_instruments (from
+        0) muted through its interactive extension."""
         ext = self.lib.openmpt_module_ext_create_from_memory(data, len(data), *([None] * 7))
         if not ext:
             raise ValueError("libopenmpt refuses the module")
         module = self.lib.openmpt_module_ext_get_module(ext)
         try:
-            self._mute(ext, mute)
+            self._mute(ext, mute, mute_instruments)
             if order or row:
                 self.lib.openmpt_module_set_position_order_row(module, order, row)
             frames = round(seconds * rate)

@@ -94,7 +94,7 @@ class browser_case(unittest.TestCase):
 
     def file(self, name, data):
         path = self.work / "files" / name
-        path.parent.mkdir(exist_ok=True)
+        path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
         return path
 
@@ -199,9 +199,12 @@ class browser_case(unittest.TestCase):
             if (message && typeof message === 'object') {
                 const keys = ['open', 'mute', 'repeat', 'loop', 'close'];
                 const what = keys.find((key) => key in message);
+                // With where the readout said it played when it was asked.
+                const readout = document.querySelector('.player.docked [data-part="readout"]');
                 if (what) window.asked.push({ what, order: message.order, row: message.row,
                                                seconds: message.seconds, mute: message.mute,
-                                               repeat: message.repeat, loop: message.loop });
+                                               repeat: message.repeat, loop: message.loop,
+                                               readout: readout ? readout.textContent : '' });
             }
             return post.call(this, message, transfer);
         };
@@ -1139,6 +1142,47 @@ class report(browser_case):
         self.assertLessEqual(wide, shown)   # no sideways scroll in the grid
         self.assertLessEqual(page, inner)   # nor in the page
 
+    def test_columns_keep_their_width_whatever_the_pattern(self):
+        """Every pattern drawn, of an eight-channel module whose patterns
+        differ in the marks they carry and of the real modules: each
+        column's edges stay where they were, and eight channels fit."""
+        self.driver.set_window_size(1280, 900)
+        shared = Path(__file__).resolve().parents[3] / "shared" / "xm"
+        names = [("marks.xm", read_bytes(Path(ARGS.fixtures) / "marks.xm"))]
+        names += [(p.name, read_bytes(p)) for p in sorted(shared.glob("*.xm"))]
+        if len(names) == 1 and os.environ.get("CI") == "true":
+            self.fail("the real modules are not at %s" % shared)
+        for number, (name, data) in enumerate(names):
+            with self.subTest(module=name):
+                self.pick(self.file(name, data))
+                entry = self.wait_for_entries(number + 1)[-1]
+                self.open_entry(entry)
+                self.wait_for_grid(entry)
+                count = len(Select(entry.find_element(
+                    By.CSS_SELECTOR, ".pattern-view select")).options)
+                edges = []
+                for index in range(count):
+                    self.pick_pattern(entry, index)
+                    self.wait_until(lambda: self.driver.execute_script(
+                        "const grid = arguments[0].querySelector('.grid');"
+                        "return grid && !arguments[0].querySelector('.grid-box')"
+                        ".hasAttribute('aria-busy') && grid.getAttribute('aria-label')",
+                        entry) == "Pattern " + Select(entry.find_element(
+                            By.CSS_SELECTOR, ".pattern-view select")).options[index].text
+                        .split(" ")[0][1:])
+                    edges.append(self.driver.execute_script(
+                        "return [...arguments[0].querySelectorAll('.grid thead th')]"
+                        ".map((th) => Math.round(th.getBoundingClientRect().right))", entry))
+                self.assertEqual([e for e in edges if e != edges[0]], [], name)
+                box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
+                wide, shown, channels = self.driver.execute_script(
+                    "return [arguments[0].scrollWidth, arguments[0].clientWidth,"
+                    " arguments[0].querySelectorAll('thead th[aria-label^=\"Channel\"]').length]",
+                    box)
+                if self.driver.execute_script("return window.innerWidth") >= 1280 - 40 and \
+                        channels <= 8:
+                    self.assertLessEqual(wide, shown, name)
+
     def test_plain_words_under_the_programs_messages(self):
         warned = self.file("warned.xm", read_bytes(Path(ARGS.fixtures) / "warnings.xm"))
         short = self.file("x", read_bytes(ARGS.demo))
@@ -1984,6 +2028,56 @@ class player(browser_case):
                           for p in ("follow", "loop-song")], ["false", "true"])
         self.assertEqual(self.part(entry, "play-kept").get_attribute("aria-checked"), "true")
 
+    def wav_samples(self, entry):
+        _, data = self.download(entry, "wav")
+        return struct.unpack("<%dh" % ((len(data) - 44) // 2), data[44:])
+
+    def assert_native(self, page, data, **mutes):
+        seconds = self.native.duration(data)
+        native = self.native.render(data, seconds, **mutes)
+        self.assertLess(abs(len(page) - len(native)), 0.01 * len(native))
+        self.assertGreater(max(abs(s) for s in native), 0.01)
+        quantized = [round(max(-1.0, min(1.0, s)) * 32767) for s in native]
+        count = min(len(page), len(quantized))
+        self.assertLessEqual(max(abs(a - b) for a, b in zip(page[:count], quantized[:count])), 4)
+
+    def test_the_drums_mute_and_solo_and_the_channels_past_the_fourth_in_kept(self):
+        """An eight-channel module whose drum is in channel 6: in the kept
+        module its channels past the fourth are silent and say so, and the
+        Drum's Mute is the kept module's drum channel; in the original the
+        Drum's Solo leaves only the drums' instruments."""
+        data = read_bytes(Path(ARGS.fixtures) / "drums.xm")
+        self.pick(self.file("drums.xm", data))
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        self.wait_until(lambda: self.part(entry, "durations").text.startswith("In a tracker"))
+        kept = self.kept_of(data)
+        button = lambda channel, which: entry.find_element(
+            By.CSS_SELECTOR, '.grid thead .%s[data-channel="%s"]' % (which, channel))
+        self.part(entry, "play-kept").click()
+        self.wait_until(lambda: button(4, "mute").get_attribute("aria-disabled") == "true")
+        self.assertEqual(button(4, "mute").get_attribute("title"),
+                         "Not in the kept module: the player plays channels 1 to 4")
+        self.assertEqual(button(0, "mute").get_attribute("aria-disabled"), "false")
+        self.assertIn("silent", entry.find_element(
+            By.CSS_SELECTOR, '.grid thead [data-channel-column="5"]').get_attribute("class"))
+        # Channel 5's Mute has nothing to mute in the kept module: its drums
+        # still sound.
+        self.driver.execute_script("arguments[0].click()", button(4, "mute"))
+        self.assertEqual(button(4, "mute").get_attribute("aria-pressed"), "false")
+        self.assert_native(self.wav_samples(entry), kept)
+        # The Drum's Mute is the kept module's drum channel, its fifth.
+        self.driver.execute_script("arguments[0].click()", button("drum", "mute"))
+        self.assertEqual(button("drum", "mute").get_attribute("aria-pressed"), "true")
+        self.assert_native(self.wav_samples(entry), kept, mute=[4])
+        self.driver.execute_script("arguments[0].click()", button("drum", "mute"))
+        # In the original, the Drum's Solo leaves the drums' instruments,
+        # 9 and up, alone.
+        self.part(entry, "play-original").click()
+        self.wait_until(lambda: button(4, "mute").get_attribute("aria-disabled") == "false")
+        self.driver.execute_script("arguments[0].click()", button("drum", "solo"))
+        self.assert_native(self.wav_samples(entry), data, mute_instruments=list(range(8)))
+
     def test_save_as_wav_is_what_native_libopenmpt_renders(self):
         """The kept module with channel 2 soloed, as the switch and Solo
         have it, saved as a WAV: its samples are native libopenmpt's."""
@@ -2313,6 +2407,98 @@ class watch(browser_case):
         self.saved_line(entry, ": it converts now.", 6)
         self.wait_until(lambda: self.texts([entry], "summary-result")[0].startswith("Converted"))
 
+    def test_the_change_line_names_what_changed(self):
+        path, entry = self.open_tune()
+        if not self.watches():
+            step_skipped(self, "this engine cannot read a file again")
+            return
+        # The header's song length (64), restart position (66), tempo (76)
+        # and order list (80), as a tracker changes them.
+        tune = bytearray(self.module("tune.xm"))
+        swapped = bytearray(tune)
+        swapped[80], swapped[81] = tune[81], tune[80]
+        self.save(path, bytes(swapped))
+        self.saved_line(entry, "swapped", 6)
+        self.assertRegex(self.texts([entry], "saved")[0],
+                         r"^Saved at \d\d:\d\d:\d\d: order positions 00 and 01 swapped\.$")
+        restart = bytearray(swapped)
+        restart[66] = 2
+        self.save(path, bytes(restart))
+        self.saved_line(entry, "restart", 6)
+        self.assertRegex(self.texts([entry], "saved")[0],
+                         r"^Saved at \d\d:\d\d:\d\d: restart position 00 → 02\.$")
+        shorter = bytearray(restart)
+        shorter[64] = 3
+        self.save(path, bytes(shorter))
+        self.saved_line(entry, "song length", 6)
+        self.assertRegex(self.texts([entry], "saved")[0],
+                         r"^Saved at \d\d:\d\d:\d\d: song length 4 → 3 positions; song text "
+                         r"\d+ → \d+ bytes\.$")
+        faster = bytearray(shorter)
+        faster[76] = 3
+        speeds = [block["speed"] for block in self.convert(bytes(shorter), "tune.xm")["report"]
+                  ["patterns"]]
+        new_speeds = [block["speed"] for block in self.convert(bytes(faster), "tune.xm")["report"]
+                      ["patterns"]]
+        self.save(path, bytes(faster))
+        self.saved_line(entry, "speed of", 6)
+        self.assertIn("speed of pattern 00 %d → %d; speed of pattern 01 %d → %d"
+                      % (speeds[0], new_speeds[0], speeds[1], new_speeds[1]),
+                      self.texts([entry], "saved")[0])
+        # The same file added again, with the same bytes: taken in, and no
+        # change.
+        time.sleep(1.1)  # a new second for the line's time
+        before = self.texts([entry], "saved")[0]
+        self.add(path)
+        self.wait_until(lambda: self.texts([entry], "saved")[0] != before, 6)
+        self.assertRegex(self.texts([entry], "saved")[0],
+                         r"^Saved at \d\d:\d\d:\d\d: no change\.$")
+        self.assertEqual(len(self.entries()), 1)
+
+    def test_a_start_point_past_the_end_of_a_shorter_save_moves_to_the_start(self):
+        path, entry = self.open_tune()
+        if not self.watches():
+            step_skipped(self, "this engine cannot read a file again")
+            return
+        self.wait_until(lambda: self.texts([entry], "durations")[0].startswith("In a tracker"))
+        seek = self.part(entry, "seek")
+        self.wait_until(lambda: float(seek.get_attribute("max") or 0) > 1)
+        end = float(seek.get_attribute("max"))
+        self.driver.execute_script("arguments[0].value = String(arguments[1]);"
+                                   "arguments[0].dispatchEvent(new Event('change'))", seek, end - 0.2)
+        readout = self.part(entry, "readout")
+        self.wait_until(lambda: readout.text.startswith("Starts at 0:"))
+        self.save(path, self.module("tune_cut.xm"), by_rename=True)
+        note = self.part(entry, "player-note")
+        self.wait_until(lambda: note.is_displayed(), 6)
+        self.assertRegex(note.text, r"^The start point, \d:\d\d, is past the end of the saved "
+                                    r"song: Play starts at the start\.$")
+        self.assertEqual(readout.text, "Starts at position 00, row 00")
+        self.assertEqual(seek.get_attribute("value"), "0")
+
+    def test_two_files_of_one_name(self):
+        first = self.file("a/song.xm", self.module("tune.xm"))
+        second = self.file("b/song.xm", self.module("tune_saved.xm"))
+        self.add(first)
+        self.wait_for_entries(1)
+        self.add(second)
+        added = self.driver.find_element(By.ID, "added")
+        if self.driver.engine == "chromium":
+            # Its handles tell two files apart: two entries.
+            entries = self.wait_for_entries(2)
+            self.assertEqual(self.texts(entries, "name"), ["song.xm", "song.xm"])
+            self.assertEqual(self.texts(entries, "saved"), ["", ""])
+            # The first dropped again is a save of its own entry.
+            self.add(first)
+            self.wait_until(lambda: "Saved at" in self.texts(entries, "saved")[0], 6)
+            self.assertEqual(len(self.entries()), 2)
+            return
+        # Elsewhere it cannot tell: the second replaces the first, and says so.
+        self.wait_until(lambda: added.text == "Replaced song.xm: a file of the same name.", 6)
+        entries = self.entries()
+        self.assertEqual(len(entries), 1)
+        self.saved_line(entries[0], "notes above C-5 0 → 1", 6)
+
     def test_the_grid_keeps_its_scroll_and_the_focused_cell(self):
         path, entry = self.open_tune("long.xm")
         box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
@@ -2403,7 +2589,11 @@ class watch(browser_case):
         self.save(path, self.module("tune_saved.xm"))
         self.saved_line(entry, "Saved at")
         self.wait_until(lambda: len(self.asked("open")) == opens + 1, 5)
-        self.assertEqual(self.asked("open")[-1]["order"], 1)
+        # At the place where it played when the save came, which a loaded
+        # machine may have moved on from position 01.
+        opened = self.asked("open")[-1]
+        self.assertRegex(opened["readout"], r"^Position 0[0-3] ")
+        self.assertEqual(opened["order"], int(opened["readout"].split()[1], 16))
         self.wait_until(lambda: readout.text.startswith("Position"), 5)
         self.assertEqual(play.text, "Pause")
         self.assertNotIn("Play", self.driver.execute_script("return window.play_texts"))
