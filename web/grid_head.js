@@ -17,7 +17,8 @@ export function grid_head(view, channels, silent) {
     const corner = make('th', 'row', 'Row');
     corner.setAttribute('role', 'columnheader');
     head.append(corner);
-    const drum = make('th', 'kept-column', 'Drum');
+    const drum = make('th', 'kept-column');
+    drum.append(make('span', 'label', 'Drum'));
     drum.setAttribute('role', 'columnheader');
     drum.title = 'The drum that the player plays in the row';
     if (channels) drum.append(channel_buttons('drum', channels));

@@ -1134,7 +1134,7 @@ class report(browser_case):
         inner, page, wide, shown, channels = self.driver.execute_script(
             "return [window.innerWidth, document.documentElement.scrollWidth,"
             " arguments[0].scrollWidth, arguments[0].clientWidth,"
-            " arguments[0].querySelectorAll('thead .channel-buttons').length]", box)
+            " arguments[0].querySelectorAll('thead th[aria-label^=\"Channel\"]').length]", box)
         if inner < 1280 - 40:
             step_skipped(self, "the window is %d px wide, not 1280" % inner)
             return
