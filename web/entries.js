@@ -135,6 +135,8 @@ function report_hooks(entry) {
         row: (position, row) => position >= 0 && player() && player().picked_row(position, row),
         picked: () => player() && player().picked_other(),
         changed: entry.changed_patterns,
+        view_before: (number) => (entry.file_before ? view_of(entry.file_before, number) :
+                                  Promise.resolve(null)),
         channels: {
             state: (channel) => (player() ? player().channel_state(channel) : ''),
             silent: (channel) => (player() ? player().channel_silent(channel) : false),
@@ -214,6 +216,9 @@ export async function draw_again(entry, result, file) {
     // so that nothing below it moves meanwhile.
     report_box.style.minHeight = report_box.getBoundingClientRect().height + 'px';
     entry.result = result;
+    // The version before, whose pattern views the cells that changed are
+    // found by.
+    entry.file_before = entry.file;
     entry.file = file;
     entry.views = new Map();
     entry.durations = null;

@@ -45,6 +45,7 @@ export function make_entry({ file, key }, on_remove) {
         report_view: null,  // the report drawn (report_view.js)
         durations: null,    // { original, kept } in seconds, once known
         changed_patterns: new Set(),  // what the last save changed
+        file_before: null,  // the version before it, as file is
         // Its saves: the one being taken in, and the one that came after.
         saving: null,
         next_save: null,

@@ -7,7 +7,7 @@
 
 import { byte_count, hex, make, played_channels } from './words.js';
 import { marks_legend, pattern_facts } from './pattern_facts.js';
-import { channel_column, read_view } from './grid_cells.js';
+import { changed_cells, channel_column, read_view } from './grid_cells.js';
 import { grid_head, redraw_channels as redraw_heads } from './grid_head.js';
 import { draw_on_scroll, draw_rows, spacer } from './grid_rows.js';
 import { cell_at, listen, set_cursor } from './grid_cursor.js';
@@ -17,7 +17,9 @@ import { cell_at, listen, set_cursor } from './grid_cursor.js';
 // row), when given, hears of a row picked (by a click, or the grid's keys);
 // hooks.picked() of another pattern or a place picked; hooks.changed, when
 // given, is a Set of the pattern numbers that the chooser marks as changed
-// at the last save; hooks.channels, when
+// at the last save, and hooks.view_before(number) resolves to the bytes of
+// that pattern's view in the version before, whose cells that differ are
+// marked; hooks.channels, when
 // given, gives each channel head its Mute and Solo: { state(channel):
 // 'muted', 'solo' or '', mute(channel), solo(channel) }, which call back
 // redraw_channels(). on_position_shown(position) hears of the order
@@ -140,7 +142,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         }
         grid.shown = { index, block, view, body, cursor: { row: 0, column: 1 }, head: buttons,
                        rows: new Map(), height: grid.row_height, picked: null,
-                       digits: view.rows > 256 ? 4 : 2, range: [0, 0] };
+                       digits: view.rows > 256 ? 4 : 2, range: [0, 0], changed: null };
         const shown = grid.shown;
         // The whole pattern's height at once, so that the box never lays
         // out shorter than the pattern and the page never moves.
@@ -160,6 +162,25 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
             draw_rows(grid);
         }
         set_cursor(grid, 0, view.channels > 0 ? 1 : 0, false);
+        mark_changed(shown);
+    }
+
+    // The cells that the last save changed, once the view before it comes:
+    // marked in the rows drawn, and in those drawn later.
+    function mark_changed(shown) {
+        const number = shown.block.number;
+        if (!hooks.changed || !hooks.changed.has(number) || !hooks.view_before) return;
+        hooks.view_before(number).then((bytes) => {
+            if (!bytes || grid.shown !== shown) return;
+            shown.changed = changed_cells(shown.view, read_view(bytes));
+            for (const [row, line] of shown.rows) {
+                for (const cell of line.cells) {
+                    if (cell.dataset.channelColumn === undefined) continue;
+                    cell.classList.toggle('changed',
+                                          shown.changed.has(row + ' ' + cell.dataset.channelColumn));
+                }
+            }
+        }, () => {});
     }
 
     function redraw_channels() {

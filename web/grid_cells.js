@@ -21,9 +21,31 @@ export function read_view(bytes) {
     return { data, channels, stride, rows: Math.floor((bytes.length - 2) / stride) };
 }
 
+// The cells of view that differ from those of before (another version's
+// view of the same pattern), as "row channel" keys: its note, instrument,
+// volume, effect or parameter, or a cell that before had not.
+export function changed_cells(view, before) {
+    const changed = new Set();
+    const fields = 5;  // the cell's bytes that a tracker shows
+    for (let row = 0; row < view.rows; ++row) {
+        for (let channel = 0; channel < view.channels; ++channel) {
+            const at = 2 + row * view.stride + view_layout.row + channel * view_layout.cell;
+            const had = row < before.rows && channel < before.channels;
+            const was = 2 + row * before.stride + view_layout.row + channel * view_layout.cell;
+            let same = had;
+            for (let i = 0; i < fields && same; ++i)
+                same = view.data.getUint8(at + i) === before.data.getUint8(was + i);
+            if (!same) changed.add(row + ' ' + channel);
+        }
+    }
+    return changed;
+}
+
 // A row of the grid, its number in digits hexadecimal digits; silent(channel)
 // tells a channel that does not sound, which is dimmed.
-export function grid_row(block, view, row, digits, silent) {
+// changed, when given, holds the keys of the cells that the last save
+// changed (changed_cells).
+export function grid_row(block, view, row, digits, silent, changed = null) {
     const at = 2 + row * view.stride;
     const data = view.data;
     const line = make('tr');
@@ -56,8 +78,10 @@ export function grid_row(block, view, row, digits, silent) {
     if (drum) drum_cell.dataset.reason = 'The player plays drum ' + hex(drum) + ' in this row.';
     for (let channel = 0; channel < view.channels; ++channel) {
         if (channel === played_channels) line.append(drum_cell);
-        line.append(grid_cell(view, at + view_layout.row + channel * view_layout.cell, row, channel,
-                              silent));
+        const cell = grid_cell(view, at + view_layout.row + channel * view_layout.cell, row,
+                               channel, silent);
+        if (changed && changed.has(row + ' ' + channel)) cell.classList.add('changed');
+        line.append(cell);
     }
     if (view.channels <= played_channels) line.append(drum_cell);
     return line;

@@ -7,7 +7,7 @@
 // Each function is handed the pattern view's grid (grid.js): { box,
 // shown, playing, row_height, silent }, shown the pattern drawn: { block,
 // view, body, cursor, picked, rows (the rows drawn, by number), height,
-// digits, range }.
+// digits, range, changed (the cells that the last save changed, or null) }.
 
 import { make } from './words.js';
 import { grid_row } from './grid_cells.js';
@@ -52,7 +52,7 @@ export function draw_rows(grid) {
             at = kept.nextSibling;
             continue;
         }
-        const line = grid_row(block, view, row, shown.digits, grid.silent);
+        const line = grid_row(block, view, row, shown.digits, grid.silent, shown.changed);
         dress_row(grid, line, row);
         shown.rows.set(row, line);
         body.insertBefore(line, at);

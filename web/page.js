@@ -29,3 +29,4 @@ import './saves.js';
 import './entry.js';
 import './files.js';
 import './folders.js';
+import './keys.js';

@@ -1106,15 +1106,16 @@ class report(browser_case):
                 "return drum.right <= box.getBoundingClientRect().right + 1;",
                 entry.find_element(By.CSS_SELECTOR, ".grid-box"))
             self.assertTrue(fits, self.text_of(self.part(entry, "name")))
-        # Every control of the transport and the pattern chooser as tall as
-        # a finger, the transport under a third of the screen (it was 43 %), and
+        # Every control of the transport shown and the pattern chooser as
+        # tall as a finger, the transport under a third of the screen (it was 43 %), and
         # no note's name broken across lines.
         heights = self.driver.execute_script("""
             const bar = document.querySelector('.player.docked');
             const controls = [...bar.querySelectorAll('button, input'),
                               ...document.querySelectorAll('.pattern-view select')];
             return [bar.getBoundingClientRect().height, window.innerHeight,
-                    controls.filter((c) => c.getBoundingClientRect().height < 44)
+                    controls.filter((c) => c.getClientRects().length > 0 &&
+                                           c.getBoundingClientRect().height < 44)
                         .map((c) => c.textContent || c.tagName),
                     [...document.querySelectorAll('.note-name')]
                         .filter((n) => n.getClientRects().length !== 1).map((n) => n.textContent),
@@ -2078,6 +2079,51 @@ class player(browser_case):
         self.driver.execute_script("arguments[0].click()", button("drum", "solo"))
         self.assert_native(self.wav_samples(entry), data, mute_instruments=list(range(8)))
 
+    def test_the_playing_row_is_kept_in_the_middle_below_the_head(self):
+        """Following a pattern of 64 rows, the playing row stands in the
+        middle of what the grid's box shows below its sticky head."""
+        self.pick(self.file("long.xm", read_bytes(Path(ARGS.fixtures) / "long.xm")))
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        self.wait_until(lambda: self.part(entry, "durations").text.startswith("In a tracker"))
+        if not self.plays():
+            return
+        follow = self.part(entry, "follow")
+        if follow.get_attribute("aria-pressed") != "true":
+            follow.click()
+        self.part(entry, "play").click()
+        readout = self.part(entry, "readout")
+        self.wait_until(lambda: " · Row 1" in readout.text or " · Row 2" in readout.text, 20)
+        off_by = self.driver.execute_script(
+            """
+            const box = arguments[0].querySelector('.grid-box');
+            const row = box.querySelector('tbody tr[aria-current="true"]');
+            const head = box.querySelector('thead').getBoundingClientRect().height;
+            const at = row.getBoundingClientRect(), frame = box.getBoundingClientRect();
+            return at.top + at.height / 2 - (frame.top + (head + box.clientHeight) / 2);
+            """, entry)
+        self.part(entry, "play").click()
+        self.assertLessEqual(abs(off_by), 3)
+
+    def test_the_keys_list_opens_from_the_transport_and_with_a_question_mark(self):
+        entry = self.open_tune()
+        keys = self.driver.find_element(By.ID, "keys")
+        self.assertFalse(keys.is_displayed())
+        self.part(entry, "keys").click()
+        self.wait_until(keys.is_displayed)
+        rows = [self.text_of(row).strip() for row in keys.find_elements(By.CSS_SELECTOR, "tr")]
+        self.assertEqual(rows[0], "F5Play the song from the start")
+        self.assertEqual(len(rows), 9)
+        keys.find_element(By.CSS_SELECTOR, "form button").click()
+        self.wait_until(lambda: not keys.is_displayed())
+        # ? from the grid opens it too; Escape closes it.
+        cell = entry.find_element(By.CSS_SELECTOR, '.grid tbody [data-row="0"][data-column="1"]')
+        cell.click()
+        cell.send_keys("?")
+        self.wait_until(keys.is_displayed)
+        keys.find_element(By.CSS_SELECTOR, "form button").send_keys(Keys.ESCAPE)
+        self.wait_until(lambda: not keys.is_displayed())
+
     def test_save_as_wav_is_what_native_libopenmpt_renders(self):
         """The kept module with channel 2 soloed, as the switch and Solo
         have it, saved as a WAV: its samples are native libopenmpt's."""
@@ -2299,6 +2345,13 @@ class watch(browser_case):
                          "Volume column entries: where")
         self.assertEqual(entry.find_element(By.CSS_SELECTOR, '.kinds [data-kind="volume_dropped"]')
                          .get_attribute("aria-expanded"), "true")
+        # The cells that the save changed are marked: channel 3 of rows 1
+        # and 3 (columns 3), and none else.
+        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid tbody td.changed"))
+        self.assertEqual(sorted((c.get_attribute("data-row"), c.get_attribute("data-column"))
+                                for c in entry.find_elements(By.CSS_SELECTOR,
+                                                             ".grid tbody td.changed")),
+                         [("1", "3"), ("3", "3")])
         # The line above it came, and the grid did not move on screen.
         self.assertAlmostEqual(self.driver.execute_script(grid_top), on_screen, delta=1)
         # The downloads are of the version shown.
