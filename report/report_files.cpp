@@ -107,6 +107,7 @@ write_failure write_all_or_none(const std::vector<file_to_write>& files) {
         return {file_write::cannot_write, files[i].path, error};
     }
     for (const std::string& temporary : temporaries) forget_on_interrupt(temporary);
+    stop_if_interrupted();
     return {};
 }
 

@@ -3,12 +3,6 @@
 #include "report/report_text.hpp"
 #include "song/report_json.hpp"
 
-namespace {
-
-constexpr std::string_view warning_start = "Warning: ";
-
-}  // namespace
-
 std::vector<std::string_view> warnings_of(std::string_view messages) {
     std::vector<std::string_view> warnings;
     for (std::string_view line : lines_of(messages))

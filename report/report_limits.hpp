@@ -39,5 +39,8 @@ std::string limit_line(std::string_view name, const failed_limit& limit, const l
 // The limits as a JSON array, empty when all hold.
 void append_limits(std::string& out, const std::vector<failed_limit>& limits);
 
+// How each of the converter's warnings begins.
+inline constexpr std::string_view warning_start = "Warning: ";
+
 // The converter's warnings among its messages, each a line without its end.
 std::vector<std::string_view> warnings_of(std::string_view messages);

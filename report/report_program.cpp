@@ -96,7 +96,6 @@ bool colour_on(std::FILE* stream) {
 }
 
 constexpr std::string_view red = "\x1b[31m", yellow = "\x1b[33m", plain = "\x1b[0m";
-constexpr std::string_view warning_start = "Warning: ";
 
 // head and the words of list, broken into lines of at most 79 columns,
 // each after the first indented by two.
@@ -408,7 +407,10 @@ int run_report(int argc, char** argv) {
 
     const bool json = state.options.json;
     if (json) std::printf("{\"version\":%d,\"files\":[", json_version);
-    for (const std::string& name : state.options.files) report_file(state, name);
+    for (const std::string& name : state.options.files) {
+        stop_if_interrupted();
+        report_file(state, name);
+    }
     if (json) std::fputs("]}\n", stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: cannot write the report to standard output\n", program);

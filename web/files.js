@@ -8,6 +8,7 @@ import { part } from './entry_parts.js';
 import { picker } from './entries.js';
 import { make_entry } from './entry.js';
 import { watch_source } from './watch.js';
+import { offer_remembered, remember } from './remembered.js';
 
 // The entries in the list's order, and those of each key: the path within
 // a folder, else the name. A file added again under the same key is a save
@@ -18,9 +19,11 @@ const by_key = new Map();
 function add_file(item, batch) {
     const entry = make_entry(item, entry_removed);
     entry.handle = item.handle || null;
+    entry.path = item.path || null;
     listed.push(entry);
     if (!by_key.has(item.key)) by_key.set(item.key, []);
     by_key.get(item.key).push(entry);
+    keep_list();
     clear_line.hidden = false;
     const settled = () => {
         --batch.left;
@@ -53,6 +56,12 @@ async function add_again(entry, { file, handle }) {
     if (bytes) await entry.take_save(bytes, read_again, true);
 }
 
+// The list's files with their handles, for the page's next visit.
+function keep_list() {
+    remember(listed.map((entry) => ({ name: entry.name, path: entry.path || null,
+                                      handle: entry.handle })));
+}
+
 // An entry that left the list: the focus goes to the next entry, or the
 // one before, or to the picker when none is left.
 const clear_line = document.getElementById('clear-line');
@@ -62,6 +71,7 @@ function entry_removed(entry, next, keep_focus) {
     const keyed = by_key.get(entry.key) || [];
     keyed.splice(keyed.indexOf(entry), 1);
     if (keyed.length === 0) by_key.delete(entry.key);
+    keep_list();
     clear_line.hidden = listed.length === 0;
     if (keep_focus) return;
     if (next) part(next, 'fold').focus();
@@ -180,3 +190,5 @@ picker.addEventListener('change', () => {
     add_files(picker.files);
     picker.value = '';
 });
+
+offer_remembered(add_files);

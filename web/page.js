@@ -26,6 +26,7 @@ import './transport_choices.js';
 import './transport.js';
 import './watch.js';
 import './saves.js';
+import './remembered.js';
 import './entry.js';
 import './files.js';
 import './folders.js';

@@ -2552,6 +2552,26 @@ class watch(browser_case):
         self.assertEqual(len(entries), 1)
         self.saved_line(entries[0], "notes above C-5 0 → 1", 6)
 
+    def test_the_list_is_remembered_where_the_browser_keeps_handles(self):
+        path, entry = self.open_tune()
+        forgets = self.driver.find_element(By.ID, "forgets")
+        if self.driver.engine != "chromium":
+            # It cannot keep the files: the line by Clear says why.
+            self.assertTrue(forgets.is_displayed())
+            self.assertEqual(forgets.text, "This browser cannot keep the list when the page is "
+                                           "closed: it gives the page no handles of the files "
+                                           "to remember.")
+            return
+        self.assertFalse(forgets.is_displayed())
+        time.sleep(0.5)  # the list is written a moment after it changes
+        self.driver.refresh()
+        line = self.driver.find_element(By.ID, "remembered")
+        self.wait_until(line.is_displayed, 10)
+        self.assertEqual(self.driver.find_element(By.ID, "remembered-text").text,
+                         "Last time the list held tune.xm.")
+        self.assertTrue(self.driver.find_element(By.ID, "watch-again").is_displayed())
+        self.assertEqual(self.entries(), [])
+
     def test_the_grid_keeps_its_scroll_and_the_focused_cell(self):
         path, entry = self.open_tune("long.xm")
         box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
