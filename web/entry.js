@@ -18,9 +18,10 @@ function any_open() {
     return entries.querySelector('[data-part="fold"][aria-expanded="true"]') !== null;
 }
 
-// Makes the entry of a file ({ file, key }) and puts it at the end of the
-// list; its conversion starts with convert().
-export function make_entry({ file, key }, on_remove) {
+// Makes the entry of a file ({ file, key, path }) and puts it at the end
+// of the list; its conversion starts with convert(). A folder's file shows
+// its path inside the folder.
+export function make_entry({ file, key, path }, on_remove) {
     const element = template.content.firstElementChild.cloneNode(true);
     const entry = {
         element,
@@ -68,7 +69,7 @@ export function make_entry({ file, key }, on_remove) {
         // keep_focus: the focus stays where it is (the list is cleared).
         remove: (keep_focus = false) => remove(entry, on_remove, keep_focus),
     };
-    entry.part('name').textContent = file.name;
+    entry.part('name').textContent = path || file.name;
     entry.part('cancel').addEventListener('click', () => cancel(entry.job));
     entry.part('remove').addEventListener('click', () => entry.remove());
     entry.part('fold').addEventListener('click', () => entry.set_open(!entry.is_open()));

@@ -52,6 +52,41 @@ async function handle_files(folder, path, found) {
         else found.push({ file: await child.getFile(), handle: child, path: at });
     }
 }
+
+// A folder whose handle the page has is looked at once a second: a module
+// saved into it, or into a folder inside it, becomes an entry. Only the
+// names are read until one is new.
+const folder_every_ms = 1000;
+async function module_paths(folder, path, found) {
+    for await (const child of folder.values()) {
+        const at = path + '/' + child.name;
+        if (child.kind === 'directory') await module_paths(child, at, found);
+        else if (is_module_name(child.name)) found.set(at, child);
+    }
+}
+function watch_folder(folder, seen) {
+    const known = new Set(seen.map((item) => item.path));
+    let looking = false;
+    setInterval(async () => {
+        if (looking) return;
+        looking = true;
+        try {
+            const now = new Map();
+            await module_paths(folder, folder.name, now);
+            const added = [];
+            for (const [path, handle] of now) {
+                if (known.has(path)) continue;
+                known.add(path);
+                added.push({ file: await handle.getFile(), handle, path });
+            }
+            if (added.length > 0) add_folder_files(added);
+        } catch (error) {
+            // Gone, or not readable for the moment: looked at again.
+        } finally {
+            looking = false;
+        }
+    }, folder_every_ms);
+}
 async function add_dropped(dropped) {
     const plain = [], found = [];
     let folders = false;
@@ -60,7 +95,10 @@ async function add_dropped(dropped) {
             const handle = await asked;
             if (handle && handle.kind === 'directory') {
                 folders = true;
-                await handle_files(handle, handle.name, found);
+                const files = [];
+                await handle_files(handle, handle.name, files);
+                found.push(...files);
+                watch_folder(handle, files);
             } else if (entry && entry.isDirectory) {
                 folders = true;
                 await folder_files(entry, found);
@@ -99,6 +137,7 @@ picked_through(folder_picker, async () => {
     const found = [];
     await handle_files(folder, folder.name, found);
     add_folder_files(found);
+    watch_folder(folder, found);
 });
 
 // The whole window takes dropped files.

@@ -8,7 +8,11 @@ const database = 'xm2ravlo';
 const store = 'files';
 const record = 'list';
 
-const can_remember = typeof indexedDB === 'object' && typeof FileSystemFileHandle === 'function';
+// Where files come with handles of the user's own files: a drop's
+// getAsFileSystemHandle (Firefox has handles only of the page's own
+// storage, which are no use here).
+const can_remember = typeof indexedDB === 'object' && typeof DataTransferItem === 'function' &&
+                     'getAsFileSystemHandle' in DataTransferItem.prototype;
 
 function opened() {
     return new Promise((resolve, reject) => {

@@ -359,7 +359,7 @@ class page(browser_case):
                              "folders": []}]}
         self.driver.execute_script(DROP_FOLDER, json.dumps(tree))
         entries = self.wait_for_entries(2)
-        self.assertEqual(self.texts(entries, "name"), ["a.xm", "b.XM"])
+        self.assertEqual(self.texts(entries, "name"), ["music/a.xm", "music/sub/b.XM"])
         added = self.driver.find_element(By.ID, "added")
         self.wait_until(lambda: "all done" in added.text)
         self.assertEqual(added.text, "Added 2 files; all done. Skipped 1 file that is not XM: "
@@ -379,7 +379,7 @@ class page(browser_case):
         except (TimeoutException, WebDriverException) as refused:
             step_skipped(self, cannot + " (%s)" % str(refused).strip().split("\n")[0][:120])
             return
-        self.assertEqual(self.texts(entries[2:], "name"), ["a.xm", "b.XM"])
+        self.assertEqual(self.texts(entries[2:], "name"), ["music/a.xm", "music/sub/b.XM"])
         self.wait_until(lambda: "all done" in added.text)
         self.assertEqual(added.text, "Added 2 files; all done. Skipped 1 file that is not XM: "
                                      "music/notes.txt.")
@@ -2637,12 +2637,19 @@ class watch(browser_case):
         (folder / "sub" / "b.xm").write_bytes(self.module("tune.xm"))
         self.add(folder)
         entries = self.wait_for_entries(2)
-        self.assertEqual(self.texts(entries, "name"), ["a.xm", "b.xm"])
+        self.assertEqual(self.texts(entries, "name"), ["songs/a.xm", "songs/sub/b.xm"])
         self.wait_until(lambda: all(self.part(e, "watch").get_attribute("hidden") is None
                                     for e in entries))
         self.save(folder / "sub" / "b.xm", self.module("tune_saved.xm"), by_rename=True)
         self.saved_line(entries[1], "notes above C-5 0 → 1; pattern 01 changed.")
         self.assertEqual(self.texts(entries, "saved")[0], "")
+        # A module saved into the folder, or a folder inside it, becomes an
+        # entry of its own; a file that is not XM does not.
+        (folder / "notes.txt").write_bytes(b"not a module")
+        (folder / "sub" / "new.xm").write_bytes(self.module("clean.xm"))
+        entries = self.wait_for_entries(3, seconds=10)
+        self.assertEqual(self.texts(entries, "name"),
+                         ["songs/a.xm", "songs/sub/b.xm", "songs/sub/new.xm"])
 
     def test_playing_goes_on_across_a_save_at_the_same_place(self):
         if self.driver.engine != "chromium":
