@@ -27,6 +27,8 @@ class native_player:
         lib.openmpt_module_read_interleaved_float_stereo.argtypes = [
             ctypes.c_void_p, ctypes.c_int32, ctypes.c_size_t, ctypes.c_void_p]
         lib.openmpt_get_library_version.restype = ctypes.c_uint32
+        lib.openmpt_module_get_num_channels.restype = ctypes.c_int32
+        lib.openmpt_module_get_num_channels.argtypes = [ctypes.c_void_p]
         lib.openmpt_module_ext_create_from_memory.restype = ctypes.c_void_p
         lib.openmpt_module_ext_create_from_memory.argtypes = (
             [ctypes.c_char_p, ctypes.c_size_t] + [ctypes.c_void_p] * 7)
@@ -96,6 +98,40 @@ class native_player:
                 out.extend(buffer[:2 * got])
                 if got < want:
                     break
+            return out
+        finally:
+            self.lib.openmpt_module_ext_destroy(ext)
+
+    def render_in_steps(self, data, steps, rate=48000):
+        """Interleaved stereo floats, read in steps of (frames, channels
+        muted): each step's channels muted and the others unmuted before it
+        is read, as a mute or an unmute while a song plays does."""
+        ext = self.lib.openmpt_module_ext_create_from_memory(data, len(data), *([None] * 7))
+        if not ext:
+            raise ValueError("libopenmpt refuses the module")
+        module = self.lib.openmpt_module_ext_get_module(ext)
+        record = (ctypes.c_void_p * self.interactive_functions)()
+        if not self.lib.openmpt_module_ext_get_interface(ext, b"interactive", record,
+                                                         ctypes.sizeof(record)):
+            raise RuntimeError("libopenmpt has no interactive extension")
+        set_mute = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int32, ctypes.c_int)(
+            record[self.set_channel_mute_status])
+        channels = self.lib.openmpt_module_get_num_channels(module)
+        try:
+            out = []
+            buffer = (ctypes.c_float * (2 * 4096))()
+            for frames, muted in steps:
+                for channel in range(channels):
+                    set_mute(ext, channel, 1 if channel in muted else 0)
+                left = frames
+                while left > 0:
+                    want = min(4096, left)
+                    got = self.lib.openmpt_module_read_interleaved_float_stereo(module, rate, want,
+                                                                                buffer)
+                    out.extend(buffer[:2 * got])
+                    left -= got
+                    if got < want:
+                        return out
             return out
         finally:
             self.lib.openmpt_module_ext_destroy(ext)

@@ -2105,6 +2105,71 @@ class player(browser_case):
         self.part(entry, "play").click()
         self.assertLessEqual(abs(off_by), 3)
 
+    def test_a_mute_and_an_unmute_while_a_song_plays_are_heard(self):
+        """The player's worker as the page drives it while a song plays
+        (open, a chunk, a mute or unmute, the next chunk): what it renders
+        across each change is native libopenmpt's."""
+        self.driver.execute_script("""
+            const post = Worker.prototype.postMessage;
+            Worker.prototype.postMessage = function (message, transfer) {
+                if (message && typeof message === 'object' && 'start' in message)
+                    window.player_worker = this;
+                return post.call(this, message, transfer);
+            };""")
+        self.open_tune()
+        self.wait_until(lambda: self.driver.execute_script("return Boolean(window.player_worker)"))
+        frames = 24000  # half a second a step
+        answer = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const frames = arguments[1], worker = window.player_worker, id = 987654;
+            const ask = (request) => new Promise((resolve, reject) => {
+                const heard = (event) => {
+                    if (event.data.id !== id) return;
+                    worker.removeEventListener('message', heard);
+                    if (event.data.error !== undefined) reject(new Error(event.data.error));
+                    else resolve(event.data);
+                };
+                worker.addEventListener('message', heard);
+                worker.postMessage({ id, ...request });
+            });
+            (async () => {
+                const pieces = [];
+                await ask({ open: bytes, rate: 48000, order: 0, row: 0, mute: [0], repeat: 0 });
+                pieces.push((await ask({ chunk: frames })).samples);
+                await ask({ mute: [] });
+                pieces.push((await ask({ chunk: frames })).samples);
+                await ask({ mute: [0] });
+                pieces.push((await ask({ chunk: frames })).samples);
+                await ask({ close: true });
+                const all = new Float32Array(pieces.reduce((n, p) => n + p.length, 0));
+                let at = 0;
+                for (const piece of pieces) {
+                    all.set(piece, at);
+                    at += piece.length;
+                }
+                const raw = new Uint8Array(all.buffer);
+                let text = '';
+                for (let i = 0; i < raw.length; i += 32768)
+                    text += String.fromCharCode(...raw.subarray(i, i + 32768));
+                done(btoa(text));
+            })().catch((error) => done('failed: ' + error));
+            """, base64.b64encode(self.tune()).decode("ascii"), frames)
+        self.assertNotIn("failed", answer[:7])
+        raw = base64.b64decode(answer)
+        page = struct.unpack("<%df" % (len(raw) // 4), raw)
+        native = self.native.render_in_steps(self.tune(), [(frames, [0]), (frames, []),
+                                                           (frames, [0])])
+        self.assertEqual(len(page), len(native))
+        self.assertLess(max(abs(a - b) for a, b in zip(page, native)), 1e-4)
+        # Each change is heard: the mute, against the song unmuted; the
+        # unmute, against the song with channel 1 muted all along.
+        def differ(other, step):
+            part = slice(2 * frames * step, 2 * frames * (step + 1))
+            return max(abs(a - b) for a, b in zip(page[part], other[part])) > 1e-3
+        self.assertTrue(differ(self.native.render_in_steps(self.tune(), [(3 * frames, [])]), 0))
+        self.assertTrue(differ(self.native.render_in_steps(self.tune(), [(3 * frames, [0])]), 1))
+
     def test_the_keys_list_opens_from_the_transport_and_with_a_question_mark(self):
         entry = self.open_tune()
         keys = self.driver.find_element(By.ID, "keys")
