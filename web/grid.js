@@ -3,7 +3,8 @@
 // followed, a place picked shown, and its place kept across a save. The
 // grid's cells (grid_cells.js), its head with Mute and Solo (grid_head.js),
 // the rows drawn as it scrolls (grid_rows.js) and its cursor and keys
-// (grid_cursor.js) are parts of their own; this one joins them.
+// (grid_cursor.js) and the playing row (grid_playing.js) are parts of
+// their own; this one joins them.
 
 import { byte_count, hex, make, played_channels } from './words.js';
 import { marks_legend, pattern_facts } from './pattern_facts.js';
@@ -11,6 +12,7 @@ import { changed_cells, channel_column, read_view } from './grid_cells.js';
 import { grid_head, redraw_channels as redraw_heads } from './grid_head.js';
 import { draw_on_scroll, draw_rows, spacer } from './grid_rows.js';
 import { cell_at, listen, set_cursor } from './grid_cursor.js';
+import { make_follower } from './grid_playing.js';
 
 // Makes the view of report's patterns. view_of(number) resolves to the
 // bytes of that pattern's view, or null when it has none. hooks.row(position,
@@ -203,76 +205,10 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         reason.textContent = cell.dataset.reason || '';
     }
 
-    // The playing row: its position shown and marked, the row marked and in
-    // view, without taking the focus.
-    function follow(position, row) {
-        const playing = grid.playing;
-        if (playing && playing.position === position && playing.row === row) return;
-        const index = block_of.get(report.order[position]);
-        if (index === undefined) return;
-        const before = playing || {};
-        grid.playing = { position, row, element: before.element || null, pending: before.pending };
-        if (!grid.shown || grid.shown.index !== index) {
-            if (grid.playing.pending !== index) {
-                grid.playing.pending = index;
-                show_block(index, position).then(() => {
-                    if (!grid.playing) return;
-                    grid.playing.pending = undefined;
-                    mark_row(grid.playing.row);
-                });
-            }
-            return;
-        }
-        if (shown_position !== position) mark_position(position);
-        mark_row(row);
-    }
-    function mark_row(row) {
-        const { shown, playing } = grid;
-        if (!shown || !playing) return;
-        if (playing.element) playing.element.removeAttribute('aria-current');
-        playing.element = null;
-        if (!shown.rows.has(row)) draw_rows(grid);
-        const line = shown.rows.get(row);
-        if (!line) return;
-        playing.element = line;
-        line.setAttribute('aria-current', 'true');
-        // Kept in the middle of the grid's own box while the pattern scrolls
-        // under it, as trackers keep it; near the pattern's start and end
-        // the box cannot scroll further, and the row moves instead. The
-        // page is left as it is.
-        const box = grid_box.getBoundingClientRect(), at = line.getBoundingClientRect();
-        const middle = box.top + (shown.head_height + grid_box.clientHeight) / 2;
-        const by = Math.round(at.top + at.height / 2 - middle);
-        if (by !== 0) {
-            const before = grid_box.scrollTop;
-            grid_box.scrollTop = before + by;
-            if (grid_box.scrollTop !== before) draw_rows(grid);
-        }
-    }
-    // The playing row marked where it plays, without moving the grid: for
-    // a grid that does not follow, which shows another pattern or place.
-    function mark_playing(position, row) {
-        const index = block_of.get(report.order[position]);
-        const shown = grid.shown;
-        if (!shown || shown.index !== index) {
-            unfollow();
-            return;
-        }
-        const playing = grid.playing;
-        if (playing && playing.position === position && playing.row === row) return;
-        if (playing && playing.element) playing.element.removeAttribute('aria-current');
-        grid.playing = { position, row, element: null };
-        if (!shown.rows.has(row)) draw_rows(grid);
-        const line = shown.rows.get(row);
-        if (!line) return;
-        grid.playing.element = line;
-        line.setAttribute('aria-current', 'true');
-    }
-    function unfollow() {
-        if (grid.playing && grid.playing.element)
-            grid.playing.element.removeAttribute('aria-current');
-        grid.playing = null;
-    }
+    // The playing row, followed or marked.
+    const { follow, mark_row, mark_playing, unfollow } = make_follower(grid, report, block_of, {
+        show_block, mark_position, shown_position: () => shown_position,
+    });
 
     // Where the view stands, to be taken up by the view of a module saved
     // anew (restore): the pattern by its number, the order position, the

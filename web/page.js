@@ -12,6 +12,7 @@ import './grid_cells.js';
 import './grid_head.js';
 import './grid_rows.js';
 import './grid_cursor.js';
+import './grid_playing.js';
 import './grid.js';
 import './report_view.js';
 import './player.js';
