@@ -125,6 +125,7 @@ struct row_reader {
     cell_cursor cursor;
     unsigned next_row = 0;
     std::vector<xm_cell> row;
+    const block_report* block = nullptr;  // the last place's, as the places come in block order
 };
 
 const std::vector<xm_cell>& read_row(row_reader& reader, std::size_t pattern, unsigned row) {
@@ -146,7 +147,9 @@ const std::vector<xm_cell>& read_row(row_reader& reader, std::size_t pattern, un
 // outside the report's blocks.
 std::optional<std::string> place_detail(const loss_report& report, row_reader& reader,
                                         const loss_place& place, std::size_t speeds_before) {
-    const block_report* block = block_of(report, place.pattern);
+    if (reader.block == nullptr || reader.block->number != place.pattern)
+        reader.block = block_of(report, place.pattern);
+    const block_report* block = reader.block;
     if (block == nullptr) return std::nullopt;
     if (place.kind == loss_kind::speed_differs)
         return speed_detail(report.row_place_speeds[speeds_before], *block);

@@ -3,7 +3,7 @@
 // is drawn over it when a save brings a new result, and the durations in
 // its head. Each function is handed the entry (entry.js).
 
-import { byte_count, grouped } from './words.js';
+import { byte_count, ends_inside_instruments, grouped } from './words.js';
 import { show_messages } from './messages.js';
 import { show_report } from './report_view.js';
 import { clock } from './player.js';
@@ -48,7 +48,7 @@ export function show_head(entry, result) {
     const warnings = result.messages.split('\n').filter((l) => l !== '').length;
     const total = result.report ? result.report.places_total : 0;
     const report = result.report;
-    const cut_short = report && report.instruments.whole < report.instruments.stated;
+    const cut_short = report && ends_inside_instruments(report);
     line.textContent = 'Converted' + (warnings ? ' · ' + plural(warnings, 'warning') : '') +
         (report ? ' · ' + (total ? plural(total, 'change') : 'no changes') : '') +
         (cut_short ? ' · the file ends inside its instruments' : '');

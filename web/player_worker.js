@@ -53,25 +53,25 @@ function destroy(loaded) {
     openmpt._openmpt_module_ext_destroy(loaded.ext);
 }
 
-// Mutes the channels listed (numbered from 0) and unmutes the others that
-// were muted before. Only the module's own channels are told: libopenmpt
-// throws on any other, and Solo lists every channel but one, whatever the
-// module has.
-function mute(loaded, channels, before = []) {
-    const count = openmpt._openmpt_module_get_num_channels(loaded.module);
-    const muted = new Set((channels || []).filter((channel) => channel < count));
-    for (const channel of new Set([...before, ...muted]))
-        openmpt._xm2ravlo_player_mute(loaded.ext, channel, muted.has(channel) ? 1 : 0);
+// Mutes the channels, or the instruments, listed (numbered from 0) and
+// unmutes the others that were muted before. Only the module's own are told
+// (count of them): libopenmpt throws on any other, and Solo lists every
+// channel but one, whatever the module has.
+function mute_some(count, set_mute, listed, before) {
+    const muted = new Set((listed || []).filter((n) => n < count));
+    for (const n of new Set([...before, ...muted])) set_mute(n, muted.has(n) ? 1 : 0);
     return [...muted];
 }
-// The same for instruments (numbered from 0), of which the module has its
-// own count.
+function mute(loaded, channels, before = []) {
+    return mute_some(openmpt._openmpt_module_get_num_channels(loaded.module),
+                     (channel, on) => openmpt._xm2ravlo_player_mute(loaded.ext, channel, on),
+                     channels, before);
+}
 function mute_instruments(loaded, instruments, before = []) {
-    const count = openmpt._openmpt_module_get_num_instruments(loaded.module);
-    const muted = new Set((instruments || []).filter((instrument) => instrument < count));
-    for (const instrument of new Set([...before, ...muted]))
-        openmpt._xm2ravlo_player_mute_instrument(loaded.ext, instrument, muted.has(instrument) ? 1 : 0);
-    return [...muted];
+    return mute_some(openmpt._openmpt_module_get_num_instruments(loaded.module),
+                     (instrument, on) =>
+                         openmpt._xm2ravlo_player_mute_instrument(loaded.ext, instrument, on),
+                     instruments, before);
 }
 
 // What failed, in words: libopenmpt's own exceptions (WebAssembly's, which

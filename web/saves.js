@@ -6,7 +6,7 @@
 // not convert, the last version that converted stays, with its downloads,
 // its view and its sound.
 
-import { grouped, hex, loss_kinds } from './words.js';
+import { ends_inside_instruments, grouped, hex, loss_kinds } from './words.js';
 import { parts, submit } from './converter.js';
 import { hold_in_view } from './entries.js';
 import { same_bytes } from './watch.js';
@@ -45,9 +45,8 @@ async function held_still(entry, bytes, read_again, ms) {
 }
 
 function cut_short(result) {
-    const report = result && result.status === 0 ? result.report : null;
-    return report !== null && report !== undefined &&
-           report.instruments.whole < report.instruments.stated;
+    return Boolean(result && result.status === 0 && result.report &&
+                   ends_inside_instruments(result.report));
 }
 
 // The song text's blocks by pattern number: the lines under each

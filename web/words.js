@@ -61,11 +61,16 @@ export function grouped(number) {
 }
 
 // 3412 as "3,412 bytes".
+// Whether a module's file ends inside its instruments or samples.
+export function ends_inside_instruments(report) {
+    return report.instruments.whole < report.instruments.stated;
+}
+
 // A module cut short after its patterns, in words, or null: its song text
 // is whole, its kept module and its sound lack the rest.
 export function cut_short_text(report) {
     const { stated, whole } = report.instruments;
-    if (whole >= stated) return null;
+    if (!ends_inside_instruments(report)) return null;
     return 'The file ends inside its instruments: ' + grouped(whole) + ' of its ' +
            grouped(stated) + (stated === 1 ? ' instrument' : ' instruments') +
            (whole === 1 ? ' is' : ' are') + ' whole. ' +

@@ -2535,23 +2535,19 @@ class watch(browser_case):
         tune = bytearray(self.module("tune.xm"))
         swapped = bytearray(tune)
         swapped[80], swapped[81] = tune[81], tune[80]
-        self.save(path, bytes(swapped))
-        self.saved_line(entry, "swapped", 6)
-        self.assertRegex(self.texts([entry], "saved")[0],
-                         r"^Saved at \d\d:\d\d:\d\d: order positions 00 and 01 swapped\.$")
         restart = bytearray(swapped)
         restart[66] = 2
-        self.save(path, bytes(restart))
-        self.saved_line(entry, "restart", 6)
-        self.assertRegex(self.texts([entry], "saved")[0],
-                         r"^Saved at \d\d:\d\d:\d\d: restart position 00 → 02\.$")
         shorter = bytearray(restart)
         shorter[64] = 3
-        self.save(path, bytes(shorter))
-        self.saved_line(entry, "song length", 6)
-        self.assertRegex(self.texts([entry], "saved")[0],
-                         r"^Saved at \d\d:\d\d:\d\d: song length 4 → 3 positions; song text "
-                         r"\d+ → \d+ bytes\.$")
+        for data, seen, line in [
+                (swapped, "swapped", r"order positions 00 and 01 swapped\.$"),
+                (restart, "restart", r"restart position 00 → 02\.$"),
+                (shorter, "song length",
+                 r"song length 4 → 3 positions; song text \d+ → \d+ bytes\.$")]:
+            self.save(path, bytes(data))
+            self.saved_line(entry, seen, 6)
+            self.assertRegex(self.texts([entry], "saved")[0],
+                             r"^Saved at \d\d:\d\d:\d\d: " + line)
         faster = bytearray(shorter)
         faster[76] = 3
         speeds = [block["speed"] for block in self.convert(bytes(shorter), "tune.xm")["report"]
