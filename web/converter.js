@@ -28,7 +28,12 @@ let broken = null;      // the Error of a browser that cannot run the converter
 let up_waiters = [];    // jobs waiting for a worker that is up
 let idle_waiters = [];  // what waits until no job runs or waits (converter_idle)
 const queue = [];       // jobs waiting, oldest first
-let running = null;     // the job being read or converted
+let preparing = null;   // the job being read, to be handed to the worker next
+// The jobs handed to the worker, in order: it converts the first. A second
+// waits there, so that the worker goes on at once when it answers, even
+// while the page's thread is busy showing that answer.
+let posted = [];
+const most_posted = 4;
 let next_id = 1;
 // What a job asks of the converter, as bits (request_parts in
 // web/web_entry.cpp): the song text with its report, the kept module.
@@ -105,8 +110,9 @@ function give_up(reason) {
     reject_ready(broken);
     for (const waiter of up_waiters) waiter.reject(broken);
     up_waiters = [];
-    const jobs = (running ? [running] : []).concat(queue.splice(0));
-    running = null;
+    const jobs = (preparing ? [preparing] : []).concat(posted, queue.splice(0));
+    preparing = null;
+    posted = [];
     for (const job of jobs) job.reject(broken);
     for (const waiter of idle_waiters.splice(0)) waiter();
     const note = document.getElementById('no-converter');
@@ -119,32 +125,35 @@ function give_up(reason) {
 // gets the program's line for a file that cannot be read whole.
 function worker_failed(failed) {
     failed.terminate();
-    const job = running;
-    running = null;
+    const [job, ...waiting] = posted;
+    posted = [];
     start_worker();
-    if (job && job.posted && job.failure) {
+    hand_back(waiting);
+    if (job && job.failure) {
         job.reject(new Error('The converter failed'));
     } else if (job) {
-        if (job.posted) job.failure = 'cannot_read';
+        job.failure = 'cannot_read';
         job.posted = false;
-        job.bytes = null;
         queue.unshift(job);
     }
     pump();
 }
 
 function finish(answer) {
-    if (!running || answer.id !== running.id) return;  // a cancelled job's
-    const job = running;
-    running = null;
+    if (posted.length === 0 || answer.id !== posted[0].id) return;  // a cancelled job's
+    const job = posted.shift();
+    if (job.on_read && answer.bytes) job.on_read(answer.bytes);
+    if (posted.length > 0) started(posted[0]);
     if (answer.result.report) {
         // The places stay bytes until they are asked for: a folder of big
         // modules has millions, and most entries are never opened.
         const { places_total, ...rest } = JSON.parse(answer.result.report);
         answer.result.report = { ...rest, places: null, places_total };
     }
-    job.resolve(answer.result);
+    // The next job first, so that the worker goes on while the page
+    // shows this one.
     pump();
+    job.resolve(answer.result);
 }
 
 // The report's places cross as bytes, 7 a place (song/report_json.hpp):
@@ -166,50 +175,86 @@ export function read_places(bytes) {
     return places;
 }
 
+// A file's reading, begun ahead of its turn; job.read holds the bytes, or
+// null when the file could not be read, once it is done.
 function read_ahead(job) {
     if (!job.file || job.reading) return;
-    job.reading = job.file.arrayBuffer();
-    job.reading.catch(() => {});
+    job.reading = job.file.arrayBuffer().then((buffer) => {
+        job.read = new Uint8Array(buffer);
+    }, () => {
+        job.read = null;
+    });
+}
+
+// Jobs that were handed to a worker that is gone, other than the one it
+// was converting, go back to the front of the queue, in order, and their
+// files are read again.
+function hand_back(jobs) {
+    for (const job of jobs) {
+        job.posted = false;
+        job.file = job.source;
+    }
+    queue.unshift(...jobs);
 }
 
 async function pump() {
-    if (running) return;
+    if (preparing || posted.length >= most_posted) return;
     if (broken) for (const job of queue.splice(0)) job.reject(broken);
     if (queue.length === 0) {
-        for (const waiter of idle_waiters.splice(0)) waiter();
+        if (posted.length === 0) for (const waiter of idle_waiters.splice(0)) waiter();
         return;
     }
+    // Only a job whose file can be read again is handed over while
+    // another converts: should that one be cancelled, the worker is
+    // replaced, and what it held goes with it.
+    if (posted.length > 0 && !queue[0].file) return;
     const job = queue.shift();
-    running = job;
+    preparing = job;
+    job.source = job.file;
     // A picked file is read only when its turn comes, or while the one
     // before it converts, so that a long list of big files is never all
     // in memory at once and the worker does not wait for the reading.
     read_ahead(job);
     for (const next of queue.slice(0, 4)) read_ahead(next);
     if (job.reading) {
+        if (job.read === undefined) await job.reading;
+        if (preparing !== job) return;  // cancelled while it was read
+        take_read(job);
+    }
+    // The job is posted in the same task as the answer before it when
+    // it can be, before anything that answer sets off on the page's
+    // thread: the worker does not wait for an entry's drawing.
+    if (!worker_up) {
         try {
-            job.bytes = new Uint8Array(await job.reading);
-            // A copy that the page has no memory for leaves the entry
-            // with its file; the conversion goes on.
-            try { if (job.on_read) job.on_read(job.bytes); } catch (error) { /* kept none */ }
+            await converter_up();
         } catch (error) {
-            job.failure = 'cannot_read';
+            return;  // every job has been told
         }
-        job.reading = null;
-        job.file = null;
-        if (running !== job) return;  // cancelled while it was read
+        if (preparing !== job) return;  // cancelled, or its worker failed
     }
-    try {
-        await converter_up();
-    } catch (error) {
-        return;  // every job has been told
+    preparing = null;
+    post(job);
+    pump();
+}
+
+function take_read(job) {
+    if (job.read) {
+        job.bytes = job.read;
+    } else {
+        job.failure = 'cannot_read';
     }
-    if (running !== job) return;  // cancelled, or its worker failed
+    job.reading = null;
+    job.read = undefined;
+    job.file = null;
+}
+
+function post(job) {
     const request = { id: job.id, name: job.name, parts: job.parts };
     if (job.failure) request.failure = job.failure;
     else request.bytes = job.bytes;
     job.bytes = null;
     job.posted = true;
+    posted.push(job);
     // The bytes are the job's own copy: handed over, not copied again.
     // Bytes that the browser cannot hand to a worker at all (past 2 GiB)
     // are a file that the page cannot read whole.
@@ -218,6 +263,11 @@ async function pump() {
     } catch (error) {
         worker.postMessage({ id: job.id, name: job.name, failure: 'cannot_read' });
     }
+    if (posted.length === 1) started(job);
+}
+
+// The worker converts the first of the jobs handed to it.
+function started(job) {
     if (job.on_start) job.on_start();
 }
 
@@ -225,13 +275,13 @@ async function pump() {
 // durations waits for it, so that the two workers do not share the
 // processor while files convert.
 export function converter_idle() {
-    if (!running && queue.length === 0) return Promise.resolve();
+    if (!preparing && posted.length === 0 && queue.length === 0) return Promise.resolve();
     return new Promise((resolve) => idle_waiters.push(resolve));
 }
 
 // Queues a job: { name, parts, and bytes, file or failure }; on_read(bytes),
-// when given, hears of a file's bytes once they are read. Resolves to the
-// conversion's result.
+// when given, hears of the bytes that were converted, the caller's own,
+// just before the job resolves. Resolves to the conversion's result.
 export function submit(job) {
     job.id = next_id++;
     job.posted = false;
@@ -250,12 +300,18 @@ export function cancel(job) {
     const waiting = queue.indexOf(job);
     if (waiting >= 0) {
         queue.splice(waiting, 1);
-    } else if (running === job) {
-        running = null;
-        if (job.posted && worker) {
-            worker.terminate();
-            start_worker();
-        }
+    } else if (preparing === job) {
+        preparing = null;
+    } else if (job === posted[0]) {
+        // The worker is replaced: the job it converts cannot be stopped.
+        const [, ...others] = posted;
+        posted = [];
+        worker.terminate();
+        start_worker();
+        hand_back(others);
+    } else if (posted.includes(job)) {
+        // It waits in the worker: its answer, when it comes, is no one's.
+        posted.splice(posted.indexOf(job), 1);
     } else {
         return;
     }

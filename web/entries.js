@@ -255,6 +255,17 @@ function duration_causes(report) {
     return causes;
 }
 
+// Durations are worked out one entry at a time, each once the converter is
+// idle. Each copies its module twice to hand it to the player's worker: a
+// folder's entries, all waiting for the same idle moment, would otherwise
+// copy every module of the folder in one task of the page's thread.
+let durations_turn = Promise.resolve();
+function in_turn(work) {
+    const turn = durations_turn.then(work);
+    durations_turn = turn.catch(() => {});
+    return turn;
+}
+
 // The durations in the entry's head, once the player has them: in a
 // tracker, and as the player keeps it; where they differ by more than
 // 5 %, the causes that the report gives. Both lines take their place at
@@ -280,10 +291,14 @@ export async function show_durations(entry) {
     }
     let original, kept;
     try {
-        await converter_idle();
-        if (entry.result !== result) return;  // removed or saved anew meanwhile
-        original = await player_service.duration(new Uint8Array(await entry.file.arrayBuffer()));
-        kept = await player_service.duration(result.kept);
+        const known = await in_turn(async () => {
+            await converter_idle();
+            if (entry.result !== result) return null;  // removed or saved anew meanwhile
+            return [await player_service.duration(new Uint8Array(await entry.file.arrayBuffer())),
+                    await player_service.duration(result.kept)];
+        });
+        if (!known) return;
+        [original, kept] = known;
     } catch (error) {
         line.textContent = 'Durations: the player cannot tell (' + error.message + ').';
         why.hidden = true;

@@ -97,8 +97,8 @@ function convert(entry, file) {
             entry.part('progress').hidden = false;
         },
         on_read: (bytes) => {
-            entry.taken = bytes.slice();
-            entry.file = held_file(entry.taken, entry.name);
+            entry.taken = bytes;
+            entry.file = held_file(bytes, entry.name);
         },
     };
     const done = submit(entry.job);

@@ -8,7 +8,9 @@
 // asks for the program's line of a failure the page found itself; { id,
 // bytes, view } the view of pattern number view. Every answer is { id,
 // result: { status, messages, songName, songText, report, views, keptName,
-// kept, keptError, places, problem, tooLarge, format } }.
+// kept, keptError, places, problem, tooLarge, format }, bytes }: the
+// request's bytes handed back, so that the page keeps them without a copy
+// of its own.
 
 // The failures that the page reports in the program's words; the numbers
 // are those of run_failure in app/driver.hpp.
@@ -143,9 +145,9 @@ function run(module, requests) {
         // Without memory even for the answer, the worker fails; the page
         // then starts a new one and reports the file as unreadable.
         if (!result) throw new Error('out of memory');
-        const handed = [result.views, result.kept, result.places].filter((bytes) => bytes)
-            .map((b) => b.buffer);
-        self.postMessage({ id: request.id, result }, handed);
+        const handed = [result.views, result.kept, result.places, request.bytes]
+            .filter((bytes) => bytes).map((b) => b.buffer);
+        self.postMessage({ id: request.id, result, bytes: request.bytes }, handed);
     }
 
     self.onmessage = (event) => answer(event.data);

@@ -212,6 +212,36 @@ inline module too_large_to_keep_module() {
     return m;
 }
 
+// As large as a real module of a game: sixteen channels, 48 patterns of
+// 64 rows with a note in every other cell, and 24 instruments whose
+// samples make it about 3.4 MB, as the largest real modules are.
+inline module real_size_module() {
+    module m;
+    m.channels = 16;
+    for (std::uint8_t p = 0; p < 48; ++p) {
+        m.orders.push_back(p);
+        rows content(64);
+        for (std::uint8_t row = 0; row < 64; ++row)
+            for (std::uint8_t ch = 0; ch < 16; ++ch) {
+                cell c;
+                if ((row + ch) % 2 == 0)
+                    c = {static_cast<std::uint8_t>(1 + (p * 7 + row + ch * 5) % 84),
+                         static_cast<std::uint8_t>(1 + (p + ch) % 24)};
+                content[row].push_back(c);
+            }
+        m.patterns.push_back(make_pattern(16, content));
+    }
+    m.orders.erase(m.orders.begin());
+    for (int i = 0; i < 24; ++i) {
+        instrument sound;
+        sound.sample.resize(140000);
+        for (std::size_t n = 0; n < sound.sample.size(); ++n)
+            sound.sample[n] = static_cast<std::int8_t>((n * (i + 3)) % 200 - 100);
+        m.instruments.push_back(std::move(sound));
+    }
+    return m;
+}
+
 // One pattern of rows_count empty rows but for one effect, in channel 1 of row.
 inline module one_effect_module(std::size_t rows_count, std::size_t row, std::uint8_t effect,
                                 std::uint8_t parameter) {

@@ -327,6 +327,52 @@ class interface(browser_case):
 # the folder's entry (webkitGetAsEntry), with its files and subfolders, each
 # folder's reader giving its entries a batch at a time. WebDriver cannot
 # drag a folder in, so the event is made here.
+# Whether an entry's durations are still being worked out.
+DURATIONS_PENDING = """
+return [...document.querySelectorAll('#entries [data-part="durations"]')]
+    .some((line) => !line.hidden && line.textContent.includes('being worked out'));
+"""
+
+# The work of a folder one file at a time through the script interface:
+# each module convert, then keep, as many times as the folder holds it,
+# after one warming round. Gives the milliseconds, or what went wrong.
+ONE_AT_A_TIME = """
+const done = arguments[arguments.length - 1];
+const modules = arguments[0].map((data) => Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+const counts = arguments[1];
+(async () => {
+    await window.xm2ravlo.ready;
+    for (const bytes of modules) {
+        await window.xm2ravlo.convert(bytes, 'warm.xm');
+        await window.xm2ravlo.keep(bytes, 'warm.xm');
+    }
+    const start = performance.now();
+    for (let i = 0; i < modules.length; ++i)
+        for (let copy = 0; copy < counts[i]; ++copy) {
+            const song = await window.xm2ravlo.convert(modules[i], 'module.xm');
+            const kept = await window.xm2ravlo.keep(modules[i], 'module.xm');
+            if (song.status !== 0 || kept.status !== 0) return done('status ' + song.status);
+        }
+    done(performance.now() - start);
+})();
+"""
+
+# From the moment the page has the picked files until every entry has
+# converted (window.settling.picked and .settled), watched every 10 ms.
+SETTLING = """
+const files = arguments[0];
+const s = window.settling = { picked: 0, settled: 0 };
+document.getElementById('files').addEventListener('change', () => {
+    s.picked = performance.now();
+}, { capture: true, once: true });
+const timer = setInterval(() => {
+    const states = document.querySelectorAll('#entries [data-part="state"]');
+    if (!s.picked || states.length !== files || ![...states].every((e) => e.hidden)) return;
+    s.settled = performance.now();
+    clearInterval(timer);
+}, 10);
+"""
+
 DROP_FOLDER = """
 const tree = JSON.parse(arguments[0]);
 function file_entry(path, name, bytes) {
@@ -384,37 +430,80 @@ class page(browser_case):
         self.assertEqual(added.text, "Added 2 files; all done. Skipped 1 file that is not XM: "
                                      "music/notes.txt.")
 
-    def test_no_long_task_while_a_folder_of_real_modules_converts(self):
-        """No task on the page's thread takes more than 100 ms while 40
-        copies of each of the real modules beside the project (../shared/xm)
-        convert, as Chromium's longtask entries tell."""
+    def real_folder(self):
+        """A folder as a game's holds: 40 copies of each of the real modules
+        beside the project (../shared/xm) and of a module from the
+        tests' builder as large as the largest real ones (3.4 MB), 240
+        files. Gives its files and the modules."""
         shared = Path(__file__).resolve().parents[3] / "shared" / "xm"
         modules = sorted(shared.glob("*.xm"))
         if not modules:
             if os.environ.get("CI") == "true":
                 self.fail("the real modules are not at %s" % shared)
             self.skipTest("the real modules are not at %s" % shared)
-        if self.driver.engine != "chromium":
-            step_skipped(self, "only Chromium gives longtask entries")
-            return
+        large = Path(ARGS.fixtures) / "real_size.xm"
         folder = self.work / "real"
         folder.mkdir()
         for copy in range(40):
-            for module in modules:
+            for module in modules + [large]:
                 (folder / ("%02d-%s" % (copy, module.name))).write_bytes(module.read_bytes())
+        return sorted(folder.iterdir()), modules + [large]
+
+    def test_no_long_task_while_a_folder_of_real_modules_converts(self):
+        """No task on the page's thread takes more than 100 ms while a
+        folder of real modules converts, as Chromium's longtask entries
+        tell."""
+        files, _ = self.real_folder()
+        if self.driver.engine != "chromium":
+            step_skipped(self, "only Chromium gives longtask entries")
+            return
         self.driver.execute_script(
             "window.long_tasks = [];"
             "new PerformanceObserver((list) => {"
             "  for (const task of list.getEntries()) window.long_tasks.push(task.duration);"
             "}).observe({ type: 'longtask' });")
-        self.pick(*sorted(folder.iterdir()))
-        self.wait_for_entries(40 * len(modules), seconds=240)
+        self.pick(*files)
+        self.wait_for_entries(len(files), seconds=240)
         added = self.driver.find_element(By.ID, "added")
         self.wait_until(lambda: "all done" in added.text, 240)
+        # The durations are worked out once the files have converted.
+        self.wait_until(lambda: not self.driver.execute_script(DURATIONS_PENDING), 240)
         tasks = self.driver.execute_script("return window.long_tasks")
         print("\n  %d files: %d long tasks, the longest %.0f ms"
-              % (40 * len(modules), len(tasks), max(tasks, default=0)), file=sys.stderr)
+              % (len(files), len(tasks), max(tasks, default=0)), file=sys.stderr)
         self.assertLessEqual(max(tasks, default=0), 100)
+
+    def test_a_folder_converts_within_its_time_one_at_a_time(self):
+        """A folder of real modules, picked at once, takes at most 1.2
+        times the same work done one file at a time through the script
+        interface, in the median of five rounds in one page."""
+        files, modules = self.real_folder()
+        if self.driver.engine != "chromium":
+            step_skipped(self, "a budget of time, held where the page's tests have the machine "
+                               "to themselves (Chromium's)")
+            return
+        data = [base64.b64encode(m.read_bytes()).decode("ascii") for m in modules]
+        counts = {m.name: sum(1 for f in files if f.name[3:] == m.name) for m in modules}
+        self.driver.set_script_timeout(240)
+        ratios = []
+        for round in range(5):
+            if round > 0:
+                self.wait_until(lambda: not self.driver.execute_script(DURATIONS_PENDING), 240)
+                self.driver.find_element(By.ID, "clear").click()
+            alone = self.driver.execute_async_script(
+                ONE_AT_A_TIME, data, [counts[m.name] for m in modules])
+            self.assertNotIsInstance(alone, str, alone)
+            self.driver.execute_script(SETTLING, len(files))
+            self.pick(*files)
+            self.wait_until(lambda: self.driver.execute_script("return window.settling.settled"),
+                            240)
+            folder = self.driver.execute_script(
+                "return window.settling.settled - window.settling.picked")
+            ratios.append((folder / alone, folder, alone))
+        print("\n  %d files: ratios %s" % (len(files), ", ".join(
+            "%.2f (%.2f s / %.2f s)" % (r, f / 1000, a / 1000) for r, f, a in ratios)),
+            file=sys.stderr)
+        self.assertLessEqual(sorted(ratios)[len(ratios) // 2][0], 1.2)
 
     def test_a_file_added_later_opens_in_view(self):
         self.driver.set_window_size(1000, 700)
