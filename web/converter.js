@@ -29,9 +29,9 @@ let up_waiters = [];    // jobs waiting for a worker that is up
 let idle_waiters = [];  // what waits until no job runs or waits (converter_idle)
 const queue = [];       // jobs waiting, oldest first
 let preparing = null;   // the job being read, to be handed to the worker next
-// The jobs handed to the worker, in order: it converts the first. A second
-// waits there, so that the worker goes on at once when it answers, even
-// while the page's thread is busy showing that answer.
+// The jobs handed to the worker, in order: it converts the first. The
+// others wait there, so that the worker goes on at once when it answers,
+// even while the page's thread is busy showing the answers before.
 let posted = [];
 const most_posted = 4;
 let next_id = 1;
