@@ -1,0 +1,531 @@
+#include "fix/fixed_module.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "song/pattern_pass.hpp"
+#include "song/song_rules.hpp"
+
+namespace {
+
+// A pattern's cells, decoded once: rows of channel_count cells.
+struct grid {
+    unsigned rows = 0;
+    unsigned channels = 0;
+    std::vector<xm_cell> cells;
+    xm_cell& at(unsigned row, unsigned channel) {
+        return cells[std::size_t{row} * channels + channel];
+    }
+    const xm_cell& at(unsigned row, unsigned channel) const {
+        return cells[std::size_t{row} * channels + channel];
+    }
+};
+
+std::vector<grid> read_grids(const module_image& image, const xm_header& header) {
+    std::vector<grid> grids(header.pattern_count);
+    for (std::size_t number = 0; number < header.pattern_count; ++number) {
+        // Every pattern below pattern_count was checked to lie inside the image.
+        const std::optional<xm_pattern> pattern = find_pattern(image, header, number);
+        if (!pattern) continue;
+        grid& g = grids[number];
+        g.rows = pattern->row_count;
+        g.channels = header.channel_count;
+        g.cells.resize(std::size_t{g.rows} * g.channels);
+        cell_cursor cursor = pattern_cells(image, *pattern);
+        for (xm_cell& cell : g.cells) cell = read_cell(image, cursor);
+    }
+    return grids;
+}
+
+// Rows first to last of a stored pattern, played in turn.
+struct piece {
+    unsigned pattern = 0;
+    unsigned first = 0;
+    unsigned last = 0;
+    running_speed speed{-1, -1};  // the tracker's at its first row, when the speed fix cuts
+    bool operator==(const piece&) const = default;
+};
+
+struct song_walk {
+    std::vector<piece> pieces;
+    std::size_t loop = 0;  // the piece the song loops to
+    std::vector<fix_place> left;
+};
+
+constexpr unsigned effect_kind(const xm_cell& cell) { return cell.parameter >> 4; }
+constexpr bool is_loop(const xm_cell& cell) {
+    return cell.effect == effect_extended && effect_kind(cell) == extended_pattern_loop;
+}
+constexpr bool is_delay(const xm_cell& cell) {
+    return cell.effect == effect_extended && effect_kind(cell) == extended_pattern_delay;
+}
+constexpr bool is_flow(const xm_cell& cell) {
+    return cell.effect == effect_position_jump || cell.effect == effect_pattern_break ||
+           is_loop(cell);
+}
+
+// More rows than this in one walk is a song the fix leaves alone.
+constexpr std::size_t longest_walk = 1u << 20;
+constexpr unsigned highest_break_row = 63;  // Dxx past it breaks to row 0
+
+// Plays the song as FastTracker 2 does, and libopenmpt after it: the
+// effects of a row take effect at its end, in channel order. Bxx goes to
+// position xx at row 0; Dxx to the next position at row xx (decimal);
+// E60 marks a channel's loop start and E6x goes back to it x times. The
+// row that the next position starts at is kept after a loop, so that a
+// pattern after a loop starts at the loop's first row. The song ends when
+// it comes back to a row that it has played, outside a loop: there it
+// loops.
+song_walk walk_song(const xm_header& header, const std::vector<grid>& grids) {
+    song_walk walk;
+    const unsigned positions = static_cast<unsigned>(order_positions(header));
+    const auto stored = [&](unsigned position) {
+        return header.order_table[position] < header.pattern_count;
+    };
+    auto refuse = [&](unsigned pattern, unsigned row, unsigned channel, fix_reason reason) {
+        walk.left.push_back({pattern, row, channel, reason});
+        walk.pieces.clear();
+        return walk;
+    };
+    // The first stored position from position on, wrapping to the restart.
+    auto stored_from = [&](unsigned position) -> std::optional<unsigned> {
+        for (unsigned tries = 0; tries <= positions; ++tries) {
+            if (position >= positions) position = loop_position(header);
+            if (stored(position)) return position;
+            ++position;
+        }
+        return std::nullopt;
+    };
+    std::optional<unsigned> start = stored_from(0);
+    if (!start) return refuse(0, 0, fix_no_channel, fix_reason::no_stored_pattern);
+
+    const unsigned channels = header.channel_count;
+    std::vector<unsigned> loop_start(channels, 0), loop_count(channels, 0);
+    std::vector<bool> start_here(channels, true);  // the loop start was set in this pattern
+    std::map<std::uint32_t, std::size_t> visited;  // position << 16 | row: its row in the walk
+    std::vector<std::pair<unsigned, unsigned>> played;
+    unsigned position = *start, row = 0, break_row = 0;
+    std::size_t loop_row = 0;
+    for (;;) {
+        const bool in_loop =
+            std::any_of(loop_count.begin(), loop_count.end(), [](unsigned n) { return n > 0; });
+        const std::uint32_t key = position << 16 | row;
+        if (!in_loop) {
+            const auto seen = visited.find(key);
+            if (seen != visited.end()) {
+                loop_row = seen->second;
+                break;
+            }
+            visited.emplace(key, played.size());
+        }
+        if (played.size() >= longest_walk)
+            return refuse(header.order_table[position], row, fix_no_channel,
+                          fix_reason::song_too_long);
+        played.emplace_back(position, row);
+
+        const unsigned number = header.order_table[position];
+        const grid& g = grids[number];
+        if (g.rows == 0) return refuse(number, 0, fix_no_channel, fix_reason::empty_pattern);
+        bool jump = false, loop_jump = false, flow = false, delay = false;
+        int target = -1;
+        for (unsigned ch = 0; ch < channels; ++ch) {
+            const xm_cell& cell = g.at(row, ch);
+            flow = flow || is_flow(cell);
+            delay = delay || is_delay(cell);
+            if (cell.effect == effect_position_jump) {
+                if (cell.parameter >= positions)
+                    return refuse(number, row, ch, fix_reason::jump_past_song);
+                target = cell.parameter;
+                break_row = 0;
+                jump = true;
+            } else if (cell.effect == effect_pattern_break) {
+                const unsigned tens = cell.parameter >> 4, units = cell.parameter & 0x0f;
+                if (tens > 9 || units > 9)
+                    return refuse(number, row, ch, fix_reason::unusual_break);
+                const unsigned to = tens * 10 + units;
+                break_row = to > highest_break_row ? 0 : to;
+                jump = true;
+            } else if (is_loop(cell)) {
+                const unsigned times = cell.parameter & 0x0f;
+                if (times == 0) {
+                    loop_start[ch] = row;
+                    start_here[ch] = true;
+                    continue;
+                }
+                if (!start_here[ch] && loop_start[ch] != 0)
+                    return refuse(number, row, ch, fix_reason::loop_start_elsewhere);
+                for (unsigned other = 0; other < channels; ++other)
+                    if (other != ch && loop_count[other] > 0)
+                        return refuse(number, row, ch, fix_reason::loop_in_two_channels);
+                if (loop_count[ch] == 0) {
+                    loop_count[ch] = times;
+                } else if (--loop_count[ch] == 0) {
+                    continue;
+                }
+                break_row = loop_start[ch];
+                loop_jump = true;
+            }
+        }
+        if (flow && delay)
+            return refuse(number, row, fix_no_channel, fix_reason::pattern_delay_with_flow);
+        if (jump && (loop_jump || in_loop))
+            return refuse(number, row, fix_no_channel, fix_reason::jump_inside_loop);
+
+        unsigned next = loop_jump ? break_row : row + 1;
+        if (jump || next >= g.rows) {
+            next = break_row;
+            break_row = 0;
+            std::optional<unsigned> to = stored_from(jump && target >= 0 ? target : position + 1);
+            if (!to) return refuse(number, row, fix_no_channel, fix_reason::no_stored_pattern);
+            position = *to;
+            std::fill(start_here.begin(), start_here.end(), false);
+            if (next >= grids[header.order_table[position]].rows)
+                return refuse(number, row, fix_no_channel, fix_reason::break_past_rows);
+        }
+        row = next;
+    }
+
+    // The rows played, as pieces of patterns; the row the song loops to
+    // starts a piece.
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        const auto [at, r] = played[i];
+        const unsigned number = header.order_table[at];
+        if (i == loop_row) walk.loop = walk.pieces.size();
+        piece* last = walk.pieces.empty() ? nullptr : &walk.pieces.back();
+        if (last && i != loop_row && last->pattern == number && played[i - 1].first == at &&
+            last->last + 1 == r)
+            last->last = r;
+        else
+            walk.pieces.push_back({number, r, r});
+    }
+    return walk;
+}
+
+// The song in its plain order, when it has no flow effects in the rows it
+// plays and names only stored patterns.
+song_walk plain_song(const xm_header& header, const std::vector<grid>& grids) {
+    song_walk walk;
+    for (std::size_t position = 0; position < order_positions(header); ++position) {
+        const unsigned number = header.order_table[position];
+        if (number >= header.pattern_count) {
+            walk.left.push_back({number, 0, fix_no_channel, fix_reason::order_not_plain});
+            walk.pieces.clear();
+            return walk;
+        }
+        const grid& g = grids[number];
+        if (g.rows == 0) {
+            walk.left.push_back({number, 0, fix_no_channel, fix_reason::empty_pattern});
+            walk.pieces.clear();
+            return walk;
+        }
+        for (unsigned row = 0; row < g.rows; ++row)
+            for (unsigned ch = 0; ch < g.channels; ++ch)
+                if (is_flow(g.at(row, ch))) {
+                    walk.left.push_back({number, row, ch, fix_reason::order_not_plain});
+                    walk.pieces.clear();
+                    return walk;
+                }
+        walk.pieces.push_back({number, 0, g.rows - 1});
+    }
+    walk.loop = loop_position(header);
+    return walk;
+}
+
+// The tracker's tempo and BPM after a row's F effects (F00 changes nothing).
+running_speed after_row(const grid& g, unsigned row, running_speed speed) {
+    for (unsigned ch = 0; ch < g.channels; ++ch) apply_tracker_speed_effect(g.at(row, ch), speed);
+    return speed;
+}
+
+constexpr std::int32_t speed_of(const running_speed& s) { return pattern_speed(s.tempo, s.bpm); }
+
+// Cuts each piece where the speed at which the tracker plays its rows
+// changes; each part carries the tempo and BPM at its first row. Pieces of
+// the patterns in keep_whole are not cut, and carry no speed.
+std::vector<piece> cut_at_speeds(const std::vector<piece>& pieces, std::size_t& loop,
+                                 const std::vector<grid>& grids, const xm_header& header,
+                                 const std::set<unsigned>& keep_whole, unsigned& cuts) {
+    std::vector<piece> parts;
+    running_speed speed{header.tempo, header.bpm};
+    std::size_t new_loop = 0;
+    cuts = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i == loop) new_loop = parts.size();
+        const piece& p = pieces[i];
+        const grid& g = grids[p.pattern];
+        const bool whole = keep_whole.count(p.pattern) > 0;
+        for (unsigned row = p.first; row <= p.last; ++row) {
+            const running_speed before = speed;
+            speed = after_row(g, row, speed);
+            if (row == p.first) {
+                parts.push_back({p.pattern, row, row, whole ? running_speed{-1, -1} : speed});
+            } else if (!whole && speed_of(speed) != speed_of(before)) {
+                parts.push_back({p.pattern, row, row, speed});
+                ++cuts;
+            } else {
+                parts.back().last = row;
+            }
+        }
+    }
+    loop = new_loop;
+    return parts;
+}
+
+// One pattern of the fixed module: the rows of a stored pattern, with the
+// cells the fixes rewrite.
+struct written {
+    piece source;
+    grid cells;
+    bool changed = false;
+};
+
+constexpr bool empty_effect(const xm_cell& cell) { return cell.effect == 0 && cell.parameter == 0; }
+
+// States the tempo and BPM on the pattern's first row, in the empty effect
+// cells from the last channel back; false when there are too few.
+bool state_speed(grid& g, const running_speed& speed, unsigned& added) {
+    bool tempo = false, bpm = false;
+    for (unsigned ch = 0; ch < g.channels; ++ch) {
+        const xm_cell& cell = g.at(0, ch);
+        if (cell.effect != effect_set_speed || cell.parameter == 0) continue;
+        (cell.parameter < first_bpm_parameter ? tempo : bpm) = true;
+    }
+    std::vector<std::uint8_t> stated;
+    if (!tempo) stated.push_back(static_cast<std::uint8_t>(speed.tempo));
+    if (!bpm) stated.push_back(static_cast<std::uint8_t>(speed.bpm));
+    // The last free cells, the tempo before the BPM in channel order.
+    std::vector<unsigned> free;
+    for (unsigned ch = g.channels; ch-- > 0 && free.size() < stated.size();)
+        if (empty_effect(g.at(0, ch))) free.insert(free.begin(), ch);
+    if (free.size() < stated.size()) return false;
+    for (std::size_t i = 0; i < stated.size(); ++i) {
+        xm_cell& cell = g.at(0, free[i]);
+        cell.effect = effect_set_speed;
+        cell.parameter = stated[i];
+        ++added;
+    }
+    return true;
+}
+
+// F effects can state a tempo of 1 to 31 and a BPM of 32 to 255.
+constexpr bool can_state(const running_speed& s) {
+    return s.tempo >= 1 && s.tempo < first_bpm_parameter && s.bpm >= first_bpm_parameter &&
+           s.bpm <= 0xff;
+}
+
+struct layout {
+    std::vector<written> patterns;  // in pattern-number order
+    std::vector<std::uint8_t> order;
+    std::size_t loop = 0;
+};
+
+// Numbers the pieces: a stored pattern keeps its number for the first
+// piece that plays it whole (or for none, when no piece does, and then it
+// stays as it was); every other distinct piece becomes a copy after the
+// stored patterns.
+layout number_pieces(const std::vector<piece>& pieces, std::size_t loop,
+                     const std::vector<grid>& grids) {
+    layout out;
+    for (std::size_t n = 0; n < grids.size(); ++n) {
+        const unsigned last = grids[n].rows == 0 ? 0 : grids[n].rows - 1;
+        out.patterns.push_back({{static_cast<unsigned>(n), 0, last}, grids[n], false});
+    }
+    std::vector<bool> taken(grids.size(), false);
+    std::map<std::tuple<unsigned, unsigned, unsigned, std::int32_t, std::int32_t>, std::size_t>
+        numbers;
+    for (const piece& p : pieces) {
+        const auto key = std::make_tuple(p.pattern, p.first, p.last, p.speed.tempo, p.speed.bpm);
+        auto found = numbers.find(key);
+        if (found == numbers.end()) {
+            std::size_t number;
+            const grid& g = grids[p.pattern];
+            if (!taken[p.pattern] && p.first == 0 && p.last + 1 == g.rows) {
+                number = p.pattern;
+                taken[p.pattern] = true;
+                out.patterns[number].source = p;
+            } else {
+                number = out.patterns.size();
+                written copy{p, {}, true};
+                copy.cells.rows = p.last - p.first + 1;
+                copy.cells.channels = g.channels;
+                copy.cells.cells.assign(g.cells.begin() + std::size_t{p.first} * g.channels,
+                                        g.cells.begin() + std::size_t{p.last + 1} * g.channels);
+                out.patterns.push_back(std::move(copy));
+            }
+            found = numbers.emplace(key, number).first;
+        }
+        out.order.push_back(static_cast<std::uint8_t>(found->second & 0xff));
+        if (found->second > 0xff) out.order.back() = 0;  // refused by the caller
+    }
+    out.loop = loop;
+    return out;
+}
+
+std::size_t played_copies(const layout& l, std::size_t stored) {
+    return l.patterns.size() - stored;
+}
+
+void write_module(const module_image& image, const xm_header& header, const layout& l,
+                  xm_bytes& out, bool& too_large) {
+    xm_header fixed = header;
+    fixed.song_length = static_cast<std::uint16_t>(l.order.size());
+    fixed.restart_position = static_cast<std::uint16_t>(l.loop);
+    fixed.pattern_count = static_cast<std::uint16_t>(l.patterns.size());
+    fixed.order_table.fill(0);
+    std::copy(l.order.begin(), l.order.end(), fixed.order_table.begin());
+    out.clear();
+    put_module_header(out, image, fixed);
+    xm_bytes packed;
+    too_large = false;
+    for (const written& w : l.patterns) {
+        packed.clear();
+        for (const xm_cell& cell : w.cells.cells) put_packed_cell(packed, cell);
+        if (packed.size() > largest_packed_size) {
+            too_large = true;
+            return;
+        }
+        put_pattern(out, static_cast<std::uint16_t>(w.cells.rows), packed);
+    }
+    const std::size_t end = pattern_area_end(image, header);
+    if (const std::uint8_t* rest = bytes_at(image, end, image.size - end))
+        out.insert(out.end(), rest, rest + (image.size - end));
+}
+
+// Takes the flow effects out of the patterns that the order list plays:
+// the order list now says what they said.
+unsigned remove_flow(layout& l, const std::set<std::size_t>& played) {
+    unsigned removed = 0;
+    for (std::size_t n : played)
+        for (xm_cell& cell : l.patterns[n].cells.cells)
+            if (is_flow(cell)) {
+                cell.effect = 0;
+                cell.parameter = 0;
+                l.patterns[n].changed = true;
+                ++removed;
+            }
+    return removed;
+}
+
+unsigned remove_f00(layout& l, const std::set<std::size_t>& played) {
+    unsigned removed = 0;
+    for (std::size_t n : played)
+        for (xm_cell& cell : l.patterns[n].cells.cells)
+            if (cell.effect == effect_set_speed && cell.parameter == 0) {
+                cell.effect = 0;
+                l.patterns[n].changed = true;
+                ++removed;
+            }
+    return removed;
+}
+
+// The converter's speed for each written pattern is that in force after
+// it, carried in pattern-number order. Where a played pattern would get
+// another speed than the tracker plays it at, its first row states it.
+// Gives the source pattern of a part that cannot be stated, if any.
+std::optional<fix_place> state_speeds(layout& l, const xm_header& header,
+                                      const std::vector<std::optional<running_speed>>& plays_at,
+                                      unsigned& added) {
+    running_speed running{header.tempo, header.bpm};
+    for (std::size_t n = 0; n < l.patterns.size(); ++n) {
+        written& w = l.patterns[n];
+        running_speed after = running;
+        for (const xm_cell& cell : w.cells.cells) apply_speed_effect(cell, after);
+        if (plays_at[n] && w.cells.rows > 0) {
+            // Its rows play at one speed: the tracker's after its first row.
+            const running_speed tracker = *plays_at[n];
+            if (speed_of(after) != speed_of(tracker)) {
+                if (!can_state(tracker) || !state_speed(w.cells, tracker, added))
+                    return fix_place{w.source.pattern, w.source.first, fix_no_channel,
+                                     fix_reason::no_empty_effect_cell};
+                w.changed = true;
+                after = running;
+                for (const xm_cell& cell : w.cells.cells) apply_speed_effect(cell, after);
+            }
+        }
+        running = after;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void fix_module(const module_image& image, const xm_header& header, unsigned fixes, xm_bytes& out,
+                fix_account& account) {
+    account = fix_account{};
+    account.asked = fixes;
+    const std::vector<grid> grids = read_grids(image, header);
+    const std::size_t stored = grids.size();
+
+    song_walk walk;
+    if (fixes & fix_order) {
+        walk = walk_song(header, grids);
+        account.order.left = walk.left;
+        account.order.made = !walk.pieces.empty();
+    }
+    if (!account.order.made) {
+        walk = plain_song(header, grids);
+        if ((fixes & fix_speed) && walk.pieces.empty()) account.speed.left = walk.left;
+    }
+    const bool speed = (fixes & fix_speed) && !walk.pieces.empty();
+    const std::size_t order_copies =
+        account.order.made ? played_copies(number_pieces(walk.pieces, walk.loop, grids), stored)
+                           : 0;
+
+    std::set<unsigned> keep_whole;
+    layout l;
+    for (;;) {
+        std::vector<piece> pieces = walk.pieces;
+        std::size_t loop = walk.loop;
+        unsigned cuts = 0;
+        if (speed) pieces = cut_at_speeds(walk.pieces, loop, grids, header, keep_whole, cuts);
+        l = number_pieces(pieces, loop, grids);
+        const std::set<std::size_t> played(l.order.begin(), l.order.end());
+        std::vector<std::optional<running_speed>> plays_at(l.patterns.size());
+        account.order.effects_removed = account.order.made ? remove_flow(l, played) : 0;
+        if (!speed) break;
+        account.speed.cuts = cuts;
+        account.speed.f00_removed = remove_f00(l, played);
+        // The speed each played pattern plays at, the same wherever it plays.
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            if (pieces[i].speed.tempo >= 0) plays_at[l.order[i]] = pieces[i].speed;
+        account.speed.effects_added = 0;
+        const std::optional<fix_place> stuck =
+            state_speeds(l, header, plays_at, account.speed.effects_added);
+        if (!stuck) {
+            account.speed.made = true;
+            account.speed.copies = static_cast<unsigned>(played_copies(l, stored) - order_copies);
+            break;
+        }
+        account.speed.left.push_back(*stuck);
+        keep_whole.insert(stuck->pattern);
+    }
+
+    const auto original = [&] {
+        out.assign(image.bytes, image.bytes + image.size);
+        account.order.made = account.speed.made = false;
+    };
+    if (!account.order.made && !account.speed.made) return original();
+    if (l.order.size() > order_table_size) {
+        (account.order.made ? account.order.left : account.speed.left)
+            .push_back({0, 0, fix_no_channel, fix_reason::too_many_positions});
+        return original();
+    }
+    if (l.patterns.size() > order_table_size) {
+        (account.order.made ? account.order.left : account.speed.left)
+            .push_back({0, 0, fix_no_channel, fix_reason::too_many_patterns});
+        return original();
+    }
+    bool too_large = false;
+    write_module(image, header, l, out, too_large);
+    if (too_large) {
+        (account.order.made ? account.order.left : account.speed.left)
+            .push_back({0, 0, fix_no_channel, fix_reason::pattern_too_large});
+        return original();
+    }
+    account.order.positions = static_cast<unsigned>(l.order.size());
+    account.order.patterns = static_cast<unsigned>(l.patterns.size());
+    account.order.copies = static_cast<unsigned>(order_copies);
+    account.order.restart = static_cast<unsigned>(l.loop);
+}

@@ -1,0 +1,86 @@
+// The fixed module: the module rewritten so that the player keeps more of
+// it, while a tracker plays it as before.
+//
+//   order  the song as a tracker plays it, jumps (Bxx), breaks (Dxx) and
+//          pattern loops (E6x) followed, written as a plain order list:
+//          each position plays one pattern from its first row to its last;
+//          a pattern entered at another row than 0, or left before its
+//          end, becomes a copy of the rows played; a jump back that loops
+//          the song becomes the restart position.
+//   speed  where a pattern's rows play at more than one speed, it is cut
+//          where the speed changes, and each part states its tempo and BPM
+//          on its first row, in effect cells that are empty; F00, which a
+//          tracker ignores, is taken out.
+//
+// A fix is made only where the rewrite is one the program knows to keep
+// the sound; elsewhere it is left, with the place and the reason.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "xm/xm_write.hpp"
+
+enum fix_bits : unsigned {
+    fix_order = 1,
+    fix_speed = 2,
+};
+inline constexpr unsigned default_fixes = fix_order | fix_speed;
+
+// Why a fix left the song, or a pattern, as it was.
+enum class fix_reason {
+    pattern_delay_with_flow,  // EEx on a row that also jumps, breaks or loops
+    loop_in_two_channels,     // pattern loops that overlap in two channels
+    jump_inside_loop,         // a jump or break while a pattern loop repeats
+    loop_start_elsewhere,     // E6x whose start was set in another pattern
+    jump_past_song,           // Bxx to a position past the song's end
+    unusual_break,            // Dxx whose digits are not decimal
+    break_past_rows,          // Dxx to a row the next pattern does not have
+    empty_pattern,            // a pattern of no rows, which trackers read differently
+    no_stored_pattern,        // no position of the song names a stored pattern
+    song_too_long,            // a walk of the song past every limit
+    too_many_positions,       // more than 256 order positions needed
+    too_many_patterns,        // more than 256 patterns needed
+    pattern_too_large,        // a pattern whose packed data would not fit
+    order_not_plain,          // speed without order, on a song that jumps
+    no_empty_effect_cell,     // no effect cell free for the F effects
+};
+
+inline constexpr unsigned fix_no_channel = 0xffff;
+
+struct fix_place {
+    unsigned pattern = 0;
+    unsigned row = 0;
+    unsigned channel = fix_no_channel;
+    fix_reason reason = fix_reason::song_too_long;
+};
+
+struct order_account {
+    bool made = false;
+    unsigned positions = 0;  // order positions written
+    unsigned patterns = 0;   // patterns written, copies included
+    unsigned copies = 0;     // patterns that hold part of another
+    unsigned restart = 0;    // the restart position written
+    unsigned effects_removed = 0;
+    std::vector<fix_place> left;
+};
+
+struct speed_account {
+    bool made = false;
+    unsigned cuts = 0;           // places where a pattern was cut
+    unsigned copies = 0;         // patterns added for a part or a speed
+    unsigned effects_added = 0;  // F effects written
+    unsigned f00_removed = 0;
+    std::vector<fix_place> left;
+};
+
+struct fix_account {
+    unsigned asked = 0;
+    order_account order;
+    speed_account speed;
+};
+
+// The fixed module of a module that has passed the driver's checks, into
+// out; the original's bytes when no fix is made.
+void fix_module(const module_image& image, const xm_header& header, unsigned fixes, xm_bytes& out,
+                fix_account& account);

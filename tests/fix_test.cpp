@@ -1,0 +1,294 @@
+// The fixed module: for each rewrite, the order and the rows it must give,
+// and libopenmpt's render of it, which must be the original's, sample for
+// sample; the same render test for the real modules beside the project.
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/driver.hpp"
+#include "fix/fixed_module.hpp"
+#include "tests/support/page_modules.hpp"
+
+namespace {
+
+using xm_builder::cell;
+using xm_builder::module;
+using xm_builder::rows;
+
+struct fixed {
+    std::vector<std::uint8_t> bytes;
+    fix_account account;
+};
+
+fixed fix_of(const std::vector<std::uint8_t>& data, unsigned fixes) {
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    EXPECT_EQ(check_module(image, header), module_check::ok);
+    fixed f;
+    fix_module(image, header, fixes, f.bytes, f.account);
+    return f;
+}
+
+// Each row of the table's modules is told by its note in channel 1: the
+// pattern times 16 plus the row, plus 1, with instrument 1 or 2. A fixed
+// pattern is read back as the rows it holds ("P:first-last"), with the F
+// effects of its first row, if any ("[F03 F7D]"), and its number when it
+// is not the pattern it comes from ("@2").
+constexpr unsigned marker_channel = 1;
+cell marker(unsigned pattern, unsigned row) {
+    return {static_cast<std::uint8_t>(pattern * 16 + row + 1),
+            static_cast<std::uint8_t>(1 + (row % 2))};
+}
+
+std::string song_of(const std::vector<std::uint8_t>& data) {
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    EXPECT_EQ(check_module(image, header), module_check::ok);
+    std::string text;
+    for (std::size_t position = 0; position < header.song_length; ++position) {
+        const std::optional<xm_pattern> p =
+            find_pattern(image, header, header.order_table[position]);
+        if (!p) {
+            text += "? ";
+            continue;
+        }
+        cell_cursor cursor = pattern_cells(image, *p);
+        std::string effects;
+        int first = -1, last = -1;
+        bool contiguous = true;
+        for (unsigned row = 0; row < p->row_count; ++row)
+            for (unsigned ch = 0; ch < header.channel_count; ++ch) {
+                const xm_cell c = read_cell(image, cursor);
+                if (row == 0 && c.effect == effect_set_speed) {
+                    char f[8];
+                    std::snprintf(f, sizeof f, "%sF%02X", effects.empty() ? "" : " ", c.parameter);
+                    effects += f;
+                }
+                if (ch != marker_channel) continue;
+                const int at = c.note - 1;
+                if (first < 0) first = at;
+                contiguous = contiguous && (last < 0 || at == last + 1);
+                last = at;
+            }
+        char piece[48];
+        std::snprintf(piece, sizeof piece, "%d:%d-%d", first / 16, first % 16, last % 16);
+        text += piece;
+        if (header.order_table[position] != first / 16)
+            text += "@" + std::to_string(header.order_table[position]);
+        if (!contiguous) text += "(!)";
+        if (!effects.empty()) text += "[" + effects + "]";
+        text += " ";
+    }
+    return text + "| restart " + std::to_string(header.restart_position);
+}
+
+// A module of patterns of 16 marked rows, the given effects put in.
+struct effect_at {
+    unsigned pattern, row, channel;
+    std::uint8_t effect, parameter;
+};
+module marked(std::vector<std::uint8_t> orders, unsigned patterns,
+              const std::vector<effect_at>& effects, std::uint16_t restart = 0) {
+    module m;
+    m.orders = std::move(orders);
+    m.restart = restart;
+    m.instruments = page_modules::two_instruments();
+    for (unsigned p = 0; p < patterns; ++p) {
+        rows content(16);
+        for (unsigned r = 0; r < 16; ++r) {
+            content[r].resize(4);
+            content[r][marker_channel] = marker(p, r);
+        }
+        for (const effect_at& e : effects)
+            if (e.pattern == p) {
+                content[e.row][e.channel].effect = e.effect;
+                content[e.row][e.channel].parameter = e.parameter;
+            }
+        m.patterns.push_back(xm_builder::make_pattern(4, content));
+    }
+    return m;
+}
+
+// --- libopenmpt's render ------------------------------------------------------
+
+struct openmpt_deleter {
+    void operator()(openmpt_module* player) const { openmpt_module_destroy(player); }
+};
+
+constexpr std::int32_t render_rate = 48000;
+
+std::vector<std::int16_t> render(const std::vector<std::uint8_t>& data) {
+    int error = 0;
+    std::unique_ptr<openmpt_module, openmpt_deleter> player(openmpt_module_create_from_memory2(
+        data.data(), data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+        nullptr, &error, nullptr, nullptr));
+    EXPECT_TRUE(player) << "libopenmpt does not load it";
+    std::vector<std::int16_t> samples;
+    if (!player) return samples;
+    openmpt_module_set_repeat_count(player.get(), 0);
+    // Without dither, which is noise of its own in every render.
+    EXPECT_TRUE(openmpt_module_ctl_set_integer(player.get(), "dither", 0));
+    std::vector<std::int16_t> block(2 * 4096);
+    for (;;) {
+        const std::size_t frames =
+            openmpt_module_read_interleaved_stereo(player.get(), render_rate, 4096, block.data());
+        if (frames == 0) break;
+        samples.insert(samples.end(), block.begin(),
+                       block.begin() + static_cast<std::ptrdiff_t>(2 * frames));
+    }
+    return samples;
+}
+
+struct render_difference {
+    std::size_t length_difference = 0;  // in frames
+    int largest = 0;                    // of a sample, over the common length
+    std::size_t frames = 0;
+};
+
+render_difference compare_renders(const std::vector<std::uint8_t>& a,
+                                  const std::vector<std::uint8_t>& b) {
+    const std::vector<std::int16_t> x = render(a), y = render(b);
+    render_difference d;
+    d.frames = x.size() / 2;
+    d.length_difference = (x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) / 2;
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+        d.largest = std::max(d.largest, std::abs(x[i] - y[i]));
+    return d;
+}
+
+// One tick at the slowest BPM that the modules use (125): 2.5 / 125 s.
+constexpr std::size_t one_tick = render_rate * 5 / 2 / 125;
+
+void expect_same_sound(const std::vector<std::uint8_t>& original,
+                       const std::vector<std::uint8_t>& fixed_bytes) {
+    const render_difference d = compare_renders(original, fixed_bytes);
+    EXPECT_GT(d.frames, 0u);
+    EXPECT_LE(d.largest, 1);
+    EXPECT_LE(d.length_difference, one_tick);
+}
+
+struct fix_case {
+    const char* name;
+    module m;
+    unsigned fixes;
+    const char* before;  // the original, read the same way
+    const char* after;
+};
+
+TEST(fixed_module, each_rewrite_gives_its_order_and_rows_and_the_same_sound) {
+    constexpr std::uint8_t B = effect_position_jump, D = effect_pattern_break, E = effect_extended,
+                           F = effect_set_speed;
+    std::vector<std::uint8_t> long_song(250, 0);
+    const fix_case cases[] = {
+        {"a break to row 0", marked({0, 1}, 2, {{0, 5, 3, D, 0x00}}), fix_order,
+         "0:0-15 1:0-15 | restart 0", "0:0-5@2 1:0-15 | restart 0"},
+        {"a break to row 10", marked({0, 1}, 2, {{0, 5, 3, D, 0x10}}), fix_order,
+         "0:0-15 1:0-15 | restart 0", "0:0-5@2 1:10-15@3 | restart 0"},
+        {"a jump forward", marked({0, 1, 2}, 3, {{0, 3, 0, B, 0x02}}), fix_order,
+         "0:0-15 1:0-15 2:0-15 | restart 0", "0:0-3@3 2:0-15 | restart 0"},
+        {"a jump back that loops", marked({0, 1, 2}, 3, {{2, 7, 2, B, 0x01}}), fix_order,
+         "0:0-15 1:0-15 2:0-15 | restart 0", "0:0-15 1:0-15 2:0-7@3 | restart 1"},
+        // Rows 2 to 4 three times; the next pattern starts at the loop's row.
+        {"a pattern loop", marked({0, 1}, 2, {{0, 2, 0, E, 0x60}, {0, 4, 0, E, 0x62}}), fix_order,
+         "0:0-15 1:0-15 | restart 0", "0:0-4@2 0:2-4@3 0:2-15@4 1:2-15@5 | restart 0"},
+        {"a pattern delay stays", marked({0, 1}, 2, {{0, 3, 0, E, 0xe2}}), fix_order,
+         "0:0-15 1:0-15 | restart 0", "0:0-15 1:0-15 | restart 0"},
+        // Pattern 0 plays at tempo 6, then at 3 after pattern 1's F03: a copy
+        // for the second, which the converter gives the tempo before it.
+        {"a pattern played at two speeds", marked({0, 1, 0}, 2, {{1, 0, 0, F, 0x03}}),
+         default_fixes, "0:0-15 1:0-15[F03] 0:0-15 | restart 0",
+         "0:0-15 1:0-15[F03] 0:0-15@2 | restart 0"},
+        {"F effects on the last row", marked({0, 1}, 2, {{0, 15, 0, F, 0x03}}), default_fixes,
+         "0:0-15 1:0-15 | restart 0", "0:0-14@2[F06 F7D] 0:15-15@3[F03] 1:0-15 | restart 0"},
+        {"a row with no empty effect cell",
+         marked({0, 1}, 2,
+                {{0, 15, 0, F, 0x03},
+                 {0, 0, 0, 0x04, 0x11},
+                 {0, 0, 1, 0x04, 0x11},
+                 {0, 0, 2, 0x04, 0x11},
+                 {0, 0, 3, 0x04, 0x11}}),
+         default_fixes, "0:0-15 1:0-15 | restart 0", "0:0-15 1:0-15 | restart 0"},
+        // Each of 250 positions would become two: more than 256.
+        {"more positions than a module holds",
+         marked(long_song, 1, {{0, 0, 0, E, 0x60}, {0, 8, 0, E, 0x61}}), fix_order, nullptr,
+         nullptr},
+    };
+    for (const fix_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> data = xm_builder::build(c.m);
+        const fixed f = fix_of(data, c.fixes);
+        if (c.before) {
+            EXPECT_EQ(song_of(data), c.before);
+            EXPECT_EQ(song_of(f.bytes), c.after);
+        }
+        expect_same_sound(data, f.bytes);
+    }
+}
+
+TEST(fixed_module, a_fix_it_cannot_make_is_left_with_its_place_and_reason) {
+    constexpr std::uint8_t E = effect_extended, F = effect_set_speed;
+    {
+        std::vector<std::uint8_t> orders(250, 0);
+        const auto data =
+            xm_builder::build(marked(orders, 1, {{0, 0, 0, E, 0x60}, {0, 8, 0, E, 0x61}}));
+        const fixed f = fix_of(data, fix_order);
+        EXPECT_EQ(f.bytes, data);
+        EXPECT_FALSE(f.account.order.made);
+        ASSERT_EQ(f.account.order.left.size(), 1u);
+        EXPECT_EQ(f.account.order.left[0].reason, fix_reason::too_many_positions);
+    }
+    {
+        const auto data = xm_builder::build(marked({0, 1}, 2,
+                                                   {{0, 15, 0, F, 0x03},
+                                                    {0, 0, 0, 0x04, 0x11},
+                                                    {0, 0, 1, 0x04, 0x11},
+                                                    {0, 0, 2, 0x04, 0x11},
+                                                    {0, 0, 3, 0x04, 0x11}}));
+        const fixed f = fix_of(data, fix_speed);
+        ASSERT_EQ(f.account.speed.left.size(), 1u);
+        EXPECT_EQ(f.account.speed.left[0].reason, fix_reason::no_empty_effect_cell);
+        EXPECT_EQ(f.account.speed.left[0].pattern, 0u);
+        EXPECT_EQ(f.account.speed.left[0].row, 0u);
+    }
+    {
+        // A pattern delay on the row of a break: the song is left as it was.
+        const auto data = xm_builder::build(
+            marked({0, 1}, 2, {{0, 5, 0, E, 0xe2}, {0, 5, 1, effect_pattern_break, 0}}));
+        const fixed f = fix_of(data, fix_order);
+        EXPECT_EQ(f.bytes, data);
+        ASSERT_EQ(f.account.order.left.size(), 1u);
+        EXPECT_EQ(f.account.order.left[0].reason, fix_reason::pattern_delay_with_flow);
+        EXPECT_EQ(f.account.order.left[0].row, 5u);
+    }
+}
+
+// The real modules beside the project: every fix keeps the sound.
+std::filesystem::path shared_modules() { return XM2RAVLO_SHARED_XM; }
+
+TEST(fixed_module, the_real_modules_sound_the_same_fixed) {
+    std::vector<std::filesystem::path> modules;
+    if (std::filesystem::is_directory(shared_modules()))
+        for (const auto& entry : std::filesystem::directory_iterator(shared_modules()))
+            if (entry.path().extension() == ".xm") modules.push_back(entry.path());
+    if (modules.empty()) {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
+            FAIL() << "the real modules are not at " << shared_modules();
+        GTEST_SKIP() << "the real modules are not at " << shared_modules();
+    }
+    for (const auto& path : modules) {
+        SCOPED_TRACE(path.filename().string());
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+        const fixed f = fix_of(data, default_fixes);
+        expect_same_sound(data, f.bytes);
+    }
+}
+
+}  // namespace
