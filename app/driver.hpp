@@ -52,6 +52,10 @@ std::optional<std::string> output_name(std::string_view input_path);
 // any case, taken off, then ".kept.xm" (tune.xm gives tune.kept.xm).
 std::string kept_module_name(std::string_view input_name);
 
+// The name of the fixed module of a file, in the same way (tune.xm gives
+// tune.fixed.xm).
+std::string fixed_module_name(std::string_view input_name);
+
 // The name of the compact song text: the song text's name with "compact."
 // before its final "asm" (tune.asm gives tune.compact.asm, tune.masm
 // tune.m.compact.asm).

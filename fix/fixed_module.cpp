@@ -322,9 +322,9 @@ struct layout {
 };
 
 // Numbers the pieces: a stored pattern keeps its number for the first
-// piece that plays it whole (or for none, when no piece does, and then it
-// stays as it was); every other distinct piece becomes a copy after the
-// stored patterns.
+// piece that plays it whole, or for its first piece when none does (and
+// it stays as it was when no piece plays it); every other distinct piece
+// becomes a copy after the stored patterns.
 layout number_pieces(const std::vector<piece>& pieces, std::size_t loop,
                      const std::vector<grid>& grids) {
     layout out;
@@ -332,6 +332,14 @@ layout number_pieces(const std::vector<piece>& pieces, std::size_t loop,
         const unsigned last = grids[n].rows == 0 ? 0 : grids[n].rows - 1;
         out.patterns.push_back({{static_cast<unsigned>(n), 0, last}, grids[n], false});
     }
+    // A pattern that no piece plays whole gives its number to its first
+    // piece: the rows it loses are never played.
+    const auto whole = [&](const piece& p) {
+        return p.first == 0 && p.last + 1 == grids[p.pattern].rows;
+    };
+    std::vector<bool> played_whole(grids.size(), false);
+    for (const piece& p : pieces)
+        if (whole(p)) played_whole[p.pattern] = true;
     std::vector<bool> taken(grids.size(), false);
     std::map<std::tuple<unsigned, unsigned, unsigned, std::int32_t, std::int32_t>, std::size_t>
         numbers;
@@ -341,10 +349,17 @@ layout number_pieces(const std::vector<piece>& pieces, std::size_t loop,
         if (found == numbers.end()) {
             std::size_t number;
             const grid& g = grids[p.pattern];
-            if (!taken[p.pattern] && p.first == 0 && p.last + 1 == g.rows) {
+            if (!taken[p.pattern] && (whole(p) || !played_whole[p.pattern])) {
                 number = p.pattern;
                 taken[p.pattern] = true;
-                out.patterns[number].source = p;
+                written& w = out.patterns[number];
+                w.source = p;
+                if (!whole(p)) {
+                    w.cells.rows = p.last - p.first + 1;
+                    w.cells.cells.assign(g.cells.begin() + std::size_t{p.first} * g.channels,
+                                         g.cells.begin() + std::size_t{p.last + 1} * g.channels);
+                    w.changed = true;
+                }
             } else {
                 number = out.patterns.size();
                 written copy{p, {}, true};

@@ -16,7 +16,9 @@
 // the sound; elsewhere it is left, with the place and the reason.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "xm/xm_write.hpp"
@@ -26,6 +28,9 @@ enum fix_bits : unsigned {
     fix_speed = 2,
 };
 inline constexpr unsigned default_fixes = fix_order | fix_speed;
+
+// The fixes by name, in bit order, as the command line and the JSON name them.
+inline constexpr std::array<std::string_view, 2> fix_names = {"order", "speed"};
 
 // Why a fix left the song, or a pattern, as it was.
 enum class fix_reason {
@@ -45,6 +50,16 @@ enum class fix_reason {
     order_not_plain,          // speed without order, on a song that jumps
     no_empty_effect_cell,     // no effect cell free for the F effects
 };
+
+// The reasons by name, in the order above.
+inline constexpr std::array<std::string_view, 15> fix_reason_names = {
+    "pattern_delay_with_flow", "loop_in_two_channels", "jump_inside_loop",
+    "loop_start_elsewhere",    "jump_past_song",       "unusual_break",
+    "break_past_rows",         "empty_pattern",        "no_stored_pattern",
+    "song_too_long",           "too_many_positions",   "too_many_patterns",
+    "pattern_too_large",       "order_not_plain",      "no_empty_effect_cell"};
+static_assert(fix_reason_names.size() ==
+              static_cast<std::size_t>(fix_reason::no_empty_effect_cell) + 1);
 
 inline constexpr unsigned fix_no_channel = 0xffff;
 

@@ -1,5 +1,6 @@
 #include "report/report_options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <initializer_list>
 #include <string_view>
@@ -72,11 +73,30 @@ bool is_label(std::string_view name) {
 }
 
 // The options that take a value, as "--name VALUE" or "--name=VALUE".
+// FIX[,FIX]: the fixes by name.
+bool parse_fixes(std::string_view value, unsigned& fixes, std::string& error) {
+    fixes = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(value.find(',', start), value.size());
+        const std::string_view name = value.substr(start, end - start);
+        const auto found = std::find(fix_names.begin(), fix_names.end(), name);
+        if (found == fix_names.end()) {
+            error = "--fix: unknown fix '" + std::string(name) + "' (order and speed are known)";
+            return false;
+        }
+        fixes |= 1u << (found - fix_names.begin());
+        if (end == value.size()) return true;
+        start = end + 1;
+    }
+}
+
 bool parse_value(std::string_view name, std::string_view value, report_options& options,
                  std::string& error) {
     if (name == "--fail-on")
         return parse_kinds(name, value, options.fail_on, &options.fail_on_warnings, error);
     if (name == "--places") return parse_kinds(name, value, options.places, nullptr, error);
+    if (name == "--fix") return parse_fixes(value, options.fixes, error);
     if (name == "--max-bytes") return parse_bytes(name, value, options.max_bytes, error);
     if (name == "--max-compact-bytes")
         return parse_bytes(name, value, options.max_compact_bytes, error);
@@ -136,13 +156,15 @@ bool parse_report_options(int argc, char** argv, report_options& options, std::s
         {"--song-text", &report_options::song_text},
         {"--kept", &report_options::kept},
         {"--compact", &report_options::compact},
+        {"--fixed", &report_options::fixed},
         {"--help", &report_options::help},
         {"-h", &report_options::help},
         {"-q", &report_options::quiet},
         {"--version", &report_options::version},
     };
     static constexpr std::string_view valued[] = {
-        "--fail-on", "--max-bytes", "--max-compact-bytes", "--label", "--output-dir", "--places"};
+        "--fail-on", "--max-bytes", "--max-compact-bytes", "--label", "--output-dir",
+        "--places",  "--fix"};
     bool only_files = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -163,6 +185,11 @@ bool parse_report_options(int argc, char** argv, report_options& options, std::s
         // --places alone lists every kind; its kinds come only after '='.
         if (argument == "--places") {
             options.places = every_kind;
+            matched = true;
+        }
+        // So does --fix: alone, it makes the fixes that keep the sound.
+        if (argument == "--fix") {
+            options.fixes = default_fixes;
             matched = true;
         }
         if (matched) continue;
@@ -189,6 +216,8 @@ bool parse_report_options(int argc, char** argv, report_options& options, std::s
         return false;
     }
     if (options.help || options.version) return true;
+    // The fixed module is written only of a module that is fixed.
+    if (options.fixed && options.fixes == 0) options.fixes = default_fixes;
     if (options.files.empty()) {
         error = "no module given";
         return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fix/fixed_module.hpp"
 #include "song/loss_report.hpp"
 
 struct report_options {
@@ -15,6 +16,8 @@ struct report_options {
     bool song_text = false;  // write NAME.asm, as the converter does
     bool kept = false;
     bool compact = false;
+    unsigned fixes = 0;             // the fixes made before anything else (fix_bits)
+    bool fixed = false;             // write NAME.fixed.xm
     kind_bits fail_on = 0;          // a place of these kinds fails
     bool fail_on_warnings = false;  // so does any warning of the converter
     std::optional<std::uint64_t> max_bytes;

@@ -15,7 +15,9 @@
 #include "app/driver.hpp"
 #include "app/file_paths.hpp"
 #include "app/interrupts.hpp"
+#include "fix/fixed_module.hpp"
 #include "report/report_files.hpp"
+#include "report/report_fixes.hpp"
 #include "report/report_limits.hpp"
 #include "report/report_options.hpp"
 #include "report/report_text.hpp"
@@ -54,12 +56,21 @@ constexpr char help_text[] =
     "  --compact               write each module's compact song text\n"
     "                          (NAME.compact.asm)\n"
     "  --kept                  write each module's kept module (NAME.kept.xm)\n"
+    "  --fixed                 write each module's fixed module (NAME.fixed.xm);\n"
+    "                          implies --fix\n"
     "  --label NAME            the song texts' labels begin with NAME (NAME,\n"
     "                          NAME.loop, NAME.p00) in place of module, .loop and\n"
     "                          .p00, and NAME.end follows the song; takes exactly\n"
     "                          one FILE\n"
     "  --output-dir DIR        write the files into DIR, which must exist, in\n"
     "                          place of beside each module\n"
+    "\n"
+    "Fix for the player, before anything else is reported or written:\n"
+    "  --fix[=FIX[,FIX]]       rewrite each module so that the player keeps more\n"
+    "                          while a tracker plays it the same: 'order' plays\n"
+    "                          jumps, breaks and pattern loops as a plain order\n"
+    "                          list, 'speed' cuts patterns where the speed\n"
+    "                          changes; plain --fix makes both\n"
     "\n"
     "Limits, each failing with status 1:\n"
     "  --fail-on KIND[,KIND]   a place of a kind; 'any' is every kind, 'warnings'\n"
@@ -159,7 +170,7 @@ void to_errors(const std::string& name, std::string_view lines, bool colour) {
 // is never held whole.
 void put_json_entry(run_state& state, const std::string& name, int status, file_outcome outcome,
                     const std::string& messages, const std::vector<failed_limit>& limits,
-                    const std::string* report) {
+                    const std::string* report, const std::string* fixes = nullptr) {
     std::string head = state.entries++ > 0 ? ",{" : "{";
     append_key(head, "name");
     append_text(head, name);
@@ -171,6 +182,10 @@ void put_json_entry(run_state& state, const std::string& name, int status, file_
     append_text(head, messages);
     append_key(head, "limits");
     append_limits(head, limits);
+    if (fixes) {
+        append_key(head, "fixes");
+        head += *fixes;
+    }
     append_key(head, "report");
     std::fputs(head.c_str(), stdout);
     if (report)
@@ -183,7 +198,7 @@ void put_json_entry(run_state& state, const std::string& name, int status, file_
 // The paths of the files asked for of a module, empty where not asked;
 // nothing for a name too short to have a song text's.
 struct output_paths {
-    std::string song, compact, kept;
+    std::string song, compact, kept, fixed;
 };
 
 std::optional<output_paths> outputs_of(const report_options& options, const std::string& name) {
@@ -196,6 +211,7 @@ std::optional<output_paths> outputs_of(const report_options& options, const std:
     if (options.song_text) paths.song = placed(*song);
     if (options.compact) paths.compact = placed(compact_song_name(*song));
     if (options.kept) paths.kept = placed(kept_module_name(name));
+    if (options.fixed) paths.fixed = placed(fixed_module_name(name));
     return paths;
 }
 
@@ -227,7 +243,7 @@ std::string write_failure_line(const write_failure& failure) {
 // that a build's rule names, renamed into place last. A failure's line goes
 // into failure_line.
 file_outcome write_files(const run_state& state, const std::string& name, const std::string& song,
-                         const loaded_module& loaded, const xm_header& header,
+                         const module_image& image, const xm_header& header,
                          const loss_report& report, const pattern_scans& scans,
                          std::string& failure_line) {
     const report_options& options = state.options;
@@ -240,20 +256,25 @@ file_outcome write_files(const run_state& state, const std::string& name, const 
             song_sink sink;
             sink.file = file;
             sink.label = options.label;
-            write_compact_song_text(sink, loaded.image, header, report, &scans);
+            write_compact_song_text(sink, image, header, report, &scans);
             return !sink.failed;
         };
         files.push_back({paths->compact, {}, true, write});
     }
     xm_bytes kept;
     if (options.kept) {
-        if (!keep_module(loaded.image, header, kept, &failure_line))
+        if (!keep_module(image, header, kept, &failure_line))
             return file_outcome::too_large_to_keep;
         files.push_back({paths->kept,
                          std::string_view(reinterpret_cast<const char*>(kept.data()), kept.size()),
                          false,
                          {}});
     }
+    if (options.fixed)
+        files.push_back({paths->fixed,
+                         std::string_view(reinterpret_cast<const char*>(image.bytes), image.size),
+                         false,
+                         {}});
     if (options.song_text) files.push_back({paths->song, song, true, {}});
     const write_failure failure = write_all_or_none(files);
     if (failure.what == file_write::ok) return file_outcome::pass;
@@ -285,6 +306,23 @@ void report_file(run_state& state, const std::string& name) {
         return;
     }
 
+    // With --fix, everything from here on is of the fixed module; the
+    // losses before are the original's.
+    module_image image = loaded.image;
+    xm_bytes fixed_bytes;
+    fix_account account;
+    loss_counts before{};
+    if (options.fixes != 0) {
+        before = report_losses(image, header).losses;
+        fix_module(image, header, options.fixes, fixed_bytes, account);
+        image = {fixed_bytes.data(), fixed_bytes.size()};
+        // The fixed module passes the checks as the original did.
+        if (check_module(image, header) != module_check::ok) {
+            image = loaded.image;
+            check_module(image, header);
+        }
+    }
+
     // The song text is made as the converter makes it, for its messages and
     // its first pass; it is kept only when it is to be written.
     std::string song;
@@ -292,13 +330,13 @@ void report_file(run_state& state, const std::string& name) {
     if (options.song_text) sink.memory = &song;
     sink.label = options.label;
     pattern_scans scans;
-    write_song_text(sink, loaded.image, header, &messages, &scans);
-    const loss_report report = report_losses(loaded.image, header, no_view, &scans);
+    write_song_text(sink, image, header, &messages, &scans);
+    const loss_report report = report_losses(image, header, no_view, &scans);
     const std::vector<failed_limit> limits = failed_limits(options, messages, report);
 
     std::string failure_line;
     const file_outcome outcome =
-        limits.empty() ? write_files(state, name, song, loaded, header, report, scans, failure_line)
+        limits.empty() ? write_files(state, name, song, image, header, report, scans, failure_line)
                        : file_outcome::fails_a_limit;
     ++state.counts[static_cast<std::size_t>(outcome)];
 
@@ -306,11 +344,13 @@ void report_file(run_state& state, const std::string& name) {
         const std::string json =
             report_json(report, options.places != 0 ? json_places::as_objects : json_places::apart,
                         options.places);
-        put_json_entry(state, name, exit_success, outcome, messages, limits, &json);
+        const std::string fixes = fixes_json(account, before, report.losses);
+        put_json_entry(state, name, exit_success, outcome, messages, limits, &json,
+                       options.fixes != 0 ? &fixes : nullptr);
     } else if (!options.quiet) {
         std::string text = report_text(name, messages, report, {state.colour_out});
-        if (options.places != 0)
-            text += place_lines(name, report, loaded.image, header, options.places);
+        if (options.fixes != 0) text += fixes_text(account, before, report.losses);
+        if (options.places != 0) text += place_lines(name, report, image, header, options.places);
         std::fputs(text.c_str(), stdout);
     } else {
         // No report: the converter's warnings still come, as the
@@ -325,7 +365,7 @@ void report_file(run_state& state, const std::string& name) {
     const std::string error =
         state.colour_errors ? std::string(red) + "error" + std::string(plain) : "error";
     for (const failed_limit& limit : limits)
-        error_line(limit_line(name, limit, report, loaded.image, header, error));
+        error_line(limit_line(name, limit, report, image, header, error));
     if (!failure_line.empty()) to_errors(name, failure_line, state.colour_errors);
 }
 
@@ -357,7 +397,8 @@ std::string shared_output(const report_options& options) {
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::optional<output_paths> paths = outputs_of(options, options.files[i]);
         if (!paths) continue;
-        for (const std::string* path : {&paths->song, &paths->compact, &paths->kept}) {
+        for (const std::string* path :
+             {&paths->song, &paths->compact, &paths->kept, &paths->fixed}) {
             if (path->empty()) continue;
             const auto [at, added] = writers.emplace(path_key(*path), i);
             if (added || at->second == i) continue;

@@ -186,18 +186,24 @@ TEST(fixed_module, each_rewrite_gives_its_order_and_rows_and_the_same_sound) {
     constexpr std::uint8_t B = effect_position_jump, D = effect_pattern_break, E = effect_extended,
                            F = effect_set_speed;
     std::vector<std::uint8_t> long_song(250, 0);
+    const module no_room = marked({0, 1}, 2,
+                                  {{0, 15, 0, F, 0x03},
+                                   {1, 0, 0, 0x04, 0x11},
+                                   {1, 0, 1, 0x04, 0x11},
+                                   {1, 0, 2, 0x04, 0x11},
+                                   {1, 0, 3, 0x04, 0x11}});
     const fix_case cases[] = {
         {"a break to row 0", marked({0, 1}, 2, {{0, 5, 3, D, 0x00}}), fix_order,
-         "0:0-15 1:0-15 | restart 0", "0:0-5@2 1:0-15 | restart 0"},
+         "0:0-15 1:0-15 | restart 0", "0:0-5 1:0-15 | restart 0"},
         {"a break to row 10", marked({0, 1}, 2, {{0, 5, 3, D, 0x10}}), fix_order,
-         "0:0-15 1:0-15 | restart 0", "0:0-5@2 1:10-15@3 | restart 0"},
+         "0:0-15 1:0-15 | restart 0", "0:0-5 1:10-15 | restart 0"},
         {"a jump forward", marked({0, 1, 2}, 3, {{0, 3, 0, B, 0x02}}), fix_order,
-         "0:0-15 1:0-15 2:0-15 | restart 0", "0:0-3@3 2:0-15 | restart 0"},
+         "0:0-15 1:0-15 2:0-15 | restart 0", "0:0-3 2:0-15 | restart 0"},
         {"a jump back that loops", marked({0, 1, 2}, 3, {{2, 7, 2, B, 0x01}}), fix_order,
-         "0:0-15 1:0-15 2:0-15 | restart 0", "0:0-15 1:0-15 2:0-7@3 | restart 1"},
+         "0:0-15 1:0-15 2:0-15 | restart 0", "0:0-15 1:0-15 2:0-7 | restart 1"},
         // Rows 2 to 4 three times; the next pattern starts at the loop's row.
         {"a pattern loop", marked({0, 1}, 2, {{0, 2, 0, E, 0x60}, {0, 4, 0, E, 0x62}}), fix_order,
-         "0:0-15 1:0-15 | restart 0", "0:0-4@2 0:2-4@3 0:2-15@4 1:2-15@5 | restart 0"},
+         "0:0-15 1:0-15 | restart 0", "0:0-4 0:2-4@2 0:2-15@3 1:2-15 | restart 0"},
         {"a pattern delay stays", marked({0, 1}, 2, {{0, 3, 0, E, 0xe2}}), fix_order,
          "0:0-15 1:0-15 | restart 0", "0:0-15 1:0-15 | restart 0"},
         // Pattern 0 plays at tempo 6, then at 3 after pattern 1's F03: a copy
@@ -206,15 +212,10 @@ TEST(fixed_module, each_rewrite_gives_its_order_and_rows_and_the_same_sound) {
          default_fixes, "0:0-15 1:0-15[F03] 0:0-15 | restart 0",
          "0:0-15 1:0-15[F03] 0:0-15@2 | restart 0"},
         {"F effects on the last row", marked({0, 1}, 2, {{0, 15, 0, F, 0x03}}), default_fixes,
-         "0:0-15 1:0-15 | restart 0", "0:0-14@2[F06 F7D] 0:15-15@3[F03] 1:0-15 | restart 0"},
-        {"a row with no empty effect cell",
-         marked({0, 1}, 2,
-                {{0, 15, 0, F, 0x03},
-                 {0, 0, 0, 0x04, 0x11},
-                 {0, 0, 1, 0x04, 0x11},
-                 {0, 0, 2, 0x04, 0x11},
-                 {0, 0, 3, 0x04, 0x11}}),
-         default_fixes, "0:0-15 1:0-15 | restart 0", "0:0-15 1:0-15 | restart 0"},
+         "0:0-15 1:0-15 | restart 0", "0:0-14 0:15-15@2[F03] 1:0-15[F03 F7D] | restart 0"},
+        // Pattern 1 would state tempo 3, but its first row has no room.
+        {"a row with no empty effect cell", no_room, default_fixes, "0:0-15 1:0-15 | restart 0",
+         "0:0-14 0:15-15@2[F03] 1:0-15 | restart 0"},
         // Each of 250 positions would become two: more than 256.
         {"more positions than a module holds",
          marked(long_song, 1, {{0, 0, 0, E, 0x60}, {0, 8, 0, E, 0x61}}), fix_order, nullptr,
@@ -247,14 +248,14 @@ TEST(fixed_module, a_fix_it_cannot_make_is_left_with_its_place_and_reason) {
     {
         const auto data = xm_builder::build(marked({0, 1}, 2,
                                                    {{0, 15, 0, F, 0x03},
-                                                    {0, 0, 0, 0x04, 0x11},
-                                                    {0, 0, 1, 0x04, 0x11},
-                                                    {0, 0, 2, 0x04, 0x11},
-                                                    {0, 0, 3, 0x04, 0x11}}));
+                                                    {1, 0, 0, 0x04, 0x11},
+                                                    {1, 0, 1, 0x04, 0x11},
+                                                    {1, 0, 2, 0x04, 0x11},
+                                                    {1, 0, 3, 0x04, 0x11}}));
         const fixed f = fix_of(data, fix_speed);
         ASSERT_EQ(f.account.speed.left.size(), 1u);
         EXPECT_EQ(f.account.speed.left[0].reason, fix_reason::no_empty_effect_cell);
-        EXPECT_EQ(f.account.speed.left[0].pattern, 0u);
+        EXPECT_EQ(f.account.speed.left[0].pattern, 1u);
         EXPECT_EQ(f.account.speed.left[0].row, 0u);
     }
     {
