@@ -404,6 +404,46 @@ TEST(report_program, kept_module_and_compact_song_text_beside_the_module) {
 #endif
 }
 
+// --fix: the report and every file are of the fixed module, which
+// --fixed writes; a break in row 5 becomes a pattern of rows 0 to 5.
+TEST(report_program, the_fixed_module_reported_and_written) {
+    report_folder folder;
+    module m;
+    m.orders = {0, 1};
+    rows first(16), second(16);
+    first[0] = {{49, 1}};
+    first[5] = {{}, {}, {}, {0, 0, 0, effect_pattern_break, 0}};
+    second[0] = {{52, 1}};
+    m.patterns = {make_pattern(4, first), make_pattern(4, second)};
+    write_file(folder.dir / "break.xm", xm_builder::build(m));
+    const run_result result =
+        run_report(folder.dir.path, {"--fix", "--fixed", "--song-text", "break.xm"});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_NE(result.output.find("\nFixed: order (2 positions, 0 copies, restart 00), speed (0 "
+                                 "cuts, 0 F effects added)\n  flow_effect_dropped 1 -> 0\n"),
+              std::string::npos)
+        << result.output;
+    // The fixed module's header: 2 positions, 2 patterns, order 00 01;
+    // its first pattern holds 6 rows.
+    const std::string fixed = read_file(folder.dir / "break.fixed.xm");
+    ASSERT_GT(fixed.size(), 350u);
+    EXPECT_EQ(fixed.substr(64, 2), std::string("\x02\x00", 2));
+    EXPECT_EQ(fixed.substr(70, 2), std::string("\x02\x00", 2));
+    EXPECT_EQ(fixed.substr(80, 3), std::string("\x00\x01\x00", 3));
+    EXPECT_EQ(fixed.substr(336 + 5, 2), std::string("\x06\x00", 2));
+    // The song text is the converter's of the fixed module.
+    fs::rename(folder.dir / "break.asm", folder.dir / "written.asm");
+    ASSERT_EQ(run_converter(folder.dir.path, {"break.fixed.xm"}).status, 0);
+    EXPECT_EQ(read_file(folder.dir / "written.asm"), read_file(folder.dir / "break.fixed.asm"));
+
+    const run_result unknown = run_report(folder.dir.path, {"--fix=order,tempo", "break.xm"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.errors,
+              "xm2ravlo-report: --fix: unknown fix 'tempo' (order and speed are known)\n"
+              "Try 'xm2ravlo-report --help' for more information.\n");
+}
+
 TEST(report_program, a_module_too_large_to_keep) {
     temp_dir dir;
     const module m = page_modules::too_large_to_keep_module();
@@ -538,6 +578,15 @@ TEST(report_program, the_json_follows_its_schema) {
         run_program("/usr/bin/python3", folder.dir.path, {check, schema, "report.json"});
     EXPECT_EQ(valid.status, 0) << valid.output << valid.errors;
     EXPECT_EQ(valid.output, "");
+    // And with the fixes' account.
+    std::vector<std::string> fixed_args = {"--json", "--fix"};
+    fixed_args.insert(fixed_args.end(), args.begin() + 8, args.end());
+    const run_result fixed_run = run_report(folder.dir.path, fixed_args);
+    EXPECT_NE(fixed_run.output.find("\"fixes\":{\"order\":{\"asked\":true"), std::string::npos);
+    write_file(folder.dir / "fixed.json", fixed_run.output);
+    const run_result fixed_valid =
+        run_program("/usr/bin/python3", folder.dir.path, {check, schema, "fixed.json"});
+    EXPECT_EQ(fixed_valid.status, 0) << fixed_valid.output << fixed_valid.errors;
     const run_result invalid =
         run_program("/usr/bin/python3", folder.dir.path, {check, schema, "broken.json"});
     EXPECT_EQ(invalid.status, 1);
