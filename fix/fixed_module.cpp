@@ -45,7 +45,6 @@ struct piece {
     unsigned first = 0;
     unsigned last = 0;
     running_speed speed{-1, -1};  // the tracker's at its first row, when the speed fix cuts
-    bool operator==(const piece&) const = default;
 };
 
 struct song_walk {

@@ -86,40 +86,51 @@ xm_cell read_last_cells(const module_image& image, cell_cursor& cursor) {
     return cell;
 }
 
-instrument_count whole_instruments(const module_image& image, const xm_header& header) {
-    instrument_count count;
-    count.stated = read_u16le(image, instrument_count_offset);
+std::vector<xm_instrument> find_instruments(const module_image& image, const xm_header& header) {
+    std::vector<xm_instrument> found;
+    const std::uint16_t stated = read_u16le(image, instrument_count_offset);
     // 64 bits, so that no stated length can wrap the sum past the image.
     std::uint64_t at = pattern_area_end(image, header);
-    for (; count.whole < count.stated; ++count.whole) {
+    while (found.size() < stated) {
         const std::uint8_t* fields =
             bytes_at(image, static_cast<std::size_t>(at) + instrument_header_length_offset, 4);
         if (fields == nullptr) break;
         const std::uint64_t length = decode_u32le(fields);
+        xm_instrument instrument;
+        instrument.start = static_cast<std::size_t>(at);
         std::uint64_t end = at + length;
-        std::uint16_t samples = 0;
-        std::uint64_t sample_header_length = 0;
         if (length >= instrument_fields) {
             const std::uint8_t* head =
                 bytes_at(image, static_cast<std::size_t>(at), instrument_fields);
             if (head == nullptr) break;
-            samples = decode_u16le(head + instrument_sample_count_offset);
-            sample_header_length = decode_u32le(head + instrument_sample_header_length_offset);
+            instrument.samples = decode_u16le(head + instrument_sample_count_offset);
+            instrument.sample_header_length =
+                decode_u32le(head + instrument_sample_header_length_offset);
         }
+        instrument.sample_headers = static_cast<std::size_t>(end);
         // The sample headers, then each sample's data.
         std::uint64_t data = 0;
-        for (std::uint16_t s = 0; s < samples && end <= image.size; ++s) {
+        for (std::uint16_t s = 0; s < instrument.samples && end <= image.size; ++s) {
             const std::uint8_t* sample = bytes_at(image, static_cast<std::size_t>(end), 4);
             if (sample == nullptr) {
                 end = static_cast<std::uint64_t>(image.size) + 1;
                 break;
             }
             data += decode_u32le(sample + sample_length_offset);
-            end += sample_header_length;
+            end += instrument.sample_header_length;
         }
         end += data;
         if (end > image.size) break;
+        instrument.header_length = static_cast<std::size_t>(length);
+        found.push_back(instrument);
         at = end;
     }
+    return found;
+}
+
+instrument_count whole_instruments(const module_image& image, const xm_header& header) {
+    instrument_count count;
+    count.stated = read_u16le(image, instrument_count_offset);
+    count.whole = static_cast<std::uint16_t>(find_instruments(image, header).size());
     return count;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "xm/image_read.hpp"
 
@@ -98,6 +99,12 @@ inline constexpr std::size_t instrument_sample_count_offset = 27;          // u1
 inline constexpr std::size_t instrument_sample_header_length_offset = 29;  // u32
 inline constexpr std::size_t instrument_fields = 33;    // up to the sample header length
 inline constexpr std::size_t sample_length_offset = 0;  // u32, of a sample header
+// Read only by the fix for the player, which moves an instrument by octaves:
+// the sample each note plays, and each sample's pitch in semitones.
+inline constexpr std::size_t instrument_sample_map_offset = 33;  // a u8 for each of 96 notes
+inline constexpr std::size_t sample_map_size = 96;
+inline constexpr std::size_t sample_relative_note_offset = 16;  // s8, of a sample header
+inline constexpr int highest_relative_note = 95;
 
 struct instrument_count {
     std::uint16_t stated = 0;  // in the module header
@@ -107,6 +114,21 @@ struct instrument_count {
 // For a module whose patterns fit: its instruments, walked from the end of
 // the patterns until one does not lie whole inside the image.
 instrument_count whole_instruments(const module_image& image, const xm_header& header);
+
+// Where an instrument lies: its header, of header_length bytes from start,
+// and its sample headers, each sample_header_length bytes long, from
+// sample_headers.
+struct xm_instrument {
+    std::size_t start = 0;
+    std::size_t header_length = 0;
+    std::uint16_t samples = 0;
+    std::size_t sample_header_length = 0;
+    std::size_t sample_headers = 0;
+};
+
+// The instruments that lie whole inside the image, walked as
+// whole_instruments walks them, in order: instrument 1 first.
+std::vector<xm_instrument> find_instruments(const module_image& image, const xm_header& header);
 
 // --- Cells -------------------------------------------------------------------
 
