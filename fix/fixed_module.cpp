@@ -5,39 +5,12 @@
 #include <set>
 #include <tuple>
 
+#include "fix/fix_grid.hpp"
+#include "fix/octaves.hpp"
 #include "song/pattern_pass.hpp"
 #include "song/song_rules.hpp"
 
 namespace {
-
-// A pattern's cells, decoded once: rows of channel_count cells.
-struct grid {
-    unsigned rows = 0;
-    unsigned channels = 0;
-    std::vector<xm_cell> cells;
-    xm_cell& at(unsigned row, unsigned channel) {
-        return cells[std::size_t{row} * channels + channel];
-    }
-    const xm_cell& at(unsigned row, unsigned channel) const {
-        return cells[std::size_t{row} * channels + channel];
-    }
-};
-
-std::vector<grid> read_grids(const module_image& image, const xm_header& header) {
-    std::vector<grid> grids(header.pattern_count);
-    for (std::size_t number = 0; number < header.pattern_count; ++number) {
-        // Every pattern below pattern_count was checked to lie inside the image.
-        const std::optional<xm_pattern> pattern = find_pattern(image, header, number);
-        if (!pattern) continue;
-        grid& g = grids[number];
-        g.rows = pattern->row_count;
-        g.channels = header.channel_count;
-        g.cells.resize(std::size_t{g.rows} * g.channels);
-        cell_cursor cursor = pattern_cells(image, *pattern);
-        for (xm_cell& cell : g.cells) cell = read_cell(image, cursor);
-    }
-    return grids;
-}
 
 // Rows first to last of a stored pattern, played in turn.
 struct piece {
@@ -381,8 +354,9 @@ std::size_t played_copies(const layout& l, std::size_t stored) {
     return l.patterns.size() - stored;
 }
 
+// The fixed header, the layout's patterns and the bytes after them.
 void write_module(const module_image& image, const xm_header& header, const layout& l,
-                  xm_bytes& out, bool& too_large) {
+                  const xm_bytes& instruments, xm_bytes& out, bool& too_large) {
     xm_header fixed = header;
     fixed.song_length = static_cast<std::uint16_t>(l.order.size());
     fixed.restart_position = static_cast<std::uint16_t>(l.loop);
@@ -402,9 +376,7 @@ void write_module(const module_image& image, const xm_header& header, const layo
         }
         put_pattern(out, static_cast<std::uint16_t>(w.cells.rows), packed);
     }
-    const std::size_t end = pattern_area_end(image, header);
-    if (const std::uint8_t* rest = bytes_at(image, end, image.size - end))
-        out.insert(out.end(), rest, rest + (image.size - end));
+    out.insert(out.end(), instruments.begin(), instruments.end());
 }
 
 // Takes the flow effects out of the patterns that the order list plays:
@@ -466,11 +438,17 @@ std::optional<fix_place> state_speeds(layout& l, const xm_header& header,
 }  // namespace
 
 void fix_module(const module_image& image, const xm_header& header, unsigned fixes, xm_bytes& out,
-                fix_account& account) {
+                fix_account& account, const std::vector<unsigned>& instruments) {
     account = fix_account{};
     account.asked = fixes;
-    const std::vector<grid> grids = read_grids(image, header);
+    std::vector<grid> grids = read_grids(image, header);
     const std::size_t stored = grids.size();
+    // The instruments and samples, which only the octaves fix changes.
+    const std::size_t base = pattern_area_end(image, header);
+    xm_bytes tail(image.bytes + base, image.bytes + image.size);
+    if (fixes & fix_octaves)
+        move_octaves(grids, header, find_instruments(image, header), base, tail, instruments,
+                     account.octaves);
 
     song_walk walk;
     if (fixes & fix_order) {
@@ -518,9 +496,18 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
 
     const auto original = [&] {
         out.assign(image.bytes, image.bytes + image.size);
-        account.order.made = account.speed.made = false;
+        account.order.made = account.speed.made = account.octaves.made = false;
     };
-    if (!account.order.made && !account.speed.made) return original();
+    if (!account.order.made && !account.speed.made) {
+        if (!account.octaves.made) return original();
+        // Only the notes moved: the song's own order list, every pattern.
+        l = layout{};
+        for (const grid& g : grids) l.patterns.push_back({{}, g, true});
+        l.order.assign(
+            header.order_table.begin(),
+            header.order_table.begin() + static_cast<std::ptrdiff_t>(order_positions(header)));
+        l.loop = header.restart_position;
+    }
     if (l.order.size() > order_table_size) {
         (account.order.made ? account.order.left : account.speed.left)
             .push_back({0, 0, fix_no_channel, fix_reason::too_many_positions});
@@ -532,7 +519,7 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
         return original();
     }
     bool too_large = false;
-    write_module(image, header, l, out, too_large);
+    write_module(image, header, l, tail, out, too_large);
     if (too_large) {
         (account.order.made ? account.order.left : account.speed.left)
             .push_back({0, 0, fix_no_channel, fix_reason::pattern_too_large});

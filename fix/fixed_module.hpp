@@ -11,6 +11,11 @@
 //          where the speed changes, and each part states its tempo and BPM
 //          on its first row, in effect cells that are empty; F00, which a
 //          tracker ignores, is taken out.
+//   octaves, only when asked: an instrument with notes above C-5 in
+//          channels 1 to 4 moves down by whole octaves, every note of it in
+//          every channel, as far as keeps the most of them; its samples'
+//          relative notes go up as much, and its map from notes to samples
+//          moves with the notes, so that a tracker plays it as before.
 //
 // A fix is made only where the rewrite is one the program knows to keep
 // the sound; elsewhere it is left, with the place and the reason.
@@ -26,11 +31,12 @@
 enum fix_bits : unsigned {
     fix_order = 1,
     fix_speed = 2,
+    fix_octaves = 4,
 };
 inline constexpr unsigned default_fixes = fix_order | fix_speed;
 
 // The fixes by name, in bit order, as the command line and the JSON name them.
-inline constexpr std::array<std::string_view, 2> fix_names = {"order", "speed"};
+inline constexpr std::array<std::string_view, 3> fix_names = {"order", "speed", "octaves"};
 
 // Why a fix left the song, or a pattern, as it was.
 enum class fix_reason {
@@ -49,17 +55,21 @@ enum class fix_reason {
     pattern_too_large,        // a pattern whose packed data would not fit
     order_not_plain,          // speed without order, on a song that jumps
     no_empty_effect_cell,     // no effect cell free for the F effects
+    instrument_inherited,     // a note whose instrument the song gives two ways
+    relative_note_too_high,   // a sample that cannot go up so many octaves
+    instrument_missing,       // no instrument of that number with samples
 };
 
 // The reasons by name, in the order above.
-inline constexpr std::array<std::string_view, 15> fix_reason_names = {
-    "pattern_delay_with_flow", "loop_in_two_channels", "jump_inside_loop",
-    "loop_start_elsewhere",    "jump_past_song",       "unusual_break",
-    "break_past_rows",         "empty_pattern",        "no_stored_pattern",
-    "song_too_long",           "too_many_positions",   "too_many_patterns",
-    "pattern_too_large",       "order_not_plain",      "no_empty_effect_cell"};
+inline constexpr std::array<std::string_view, 18> fix_reason_names = {
+    "pattern_delay_with_flow", "loop_in_two_channels",   "jump_inside_loop",
+    "loop_start_elsewhere",    "jump_past_song",         "unusual_break",
+    "break_past_rows",         "empty_pattern",          "no_stored_pattern",
+    "song_too_long",           "too_many_positions",     "too_many_patterns",
+    "pattern_too_large",       "order_not_plain",        "no_empty_effect_cell",
+    "instrument_inherited",    "relative_note_too_high", "instrument_missing"};
 static_assert(fix_reason_names.size() ==
-              static_cast<std::size_t>(fix_reason::no_empty_effect_cell) + 1);
+              static_cast<std::size_t>(fix_reason::instrument_missing) + 1);
 
 inline constexpr unsigned fix_no_channel = 0xffff;
 
@@ -89,13 +99,37 @@ struct speed_account {
     std::vector<fix_place> left;
 };
 
+// An instrument moved down: its notes in channels 1 to 4, and how many of
+// them the player kept before and keeps now.
+struct octave_move {
+    unsigned instrument = 0;
+    unsigned octaves = 0;
+    std::uint64_t notes = 0;
+    std::uint64_t kept_before = 0;
+    std::uint64_t kept_after = 0;
+};
+
+struct octave_left {
+    unsigned instrument = 0;
+    fix_reason reason = fix_reason::instrument_missing;
+};
+
+struct octaves_account {
+    bool made = false;
+    std::vector<octave_move> moved;
+    std::vector<octave_left> left;
+};
+
 struct fix_account {
     unsigned asked = 0;
     order_account order;
     speed_account speed;
+    octaves_account octaves;
 };
 
 // The fixed module of a module that has passed the driver's checks, into
 // out; the original's bytes when no fix is made.
+// octaves moves the instruments named in instruments (numbered from 1), or
+// every one that has notes above C-5 when it is empty.
 void fix_module(const module_image& image, const xm_header& header, unsigned fixes, xm_bytes& out,
-                fix_account& account);
+                fix_account& account, const std::vector<unsigned>& instruments = {});

@@ -270,6 +270,67 @@ TEST(fixed_module, a_fix_it_cannot_make_is_left_with_its_place_and_reason) {
     }
 }
 
+// The notes of channel ch of the fixed module's first pattern, in row order.
+std::vector<int> notes_of(const std::vector<std::uint8_t>& data, unsigned ch) {
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    EXPECT_EQ(check_module(image, header), module_check::ok);
+    std::vector<int> notes;
+    const std::optional<xm_pattern> p = find_pattern(image, header, 0);
+    cell_cursor cursor = pattern_cells(image, *p);
+    for (unsigned row = 0; row < p->row_count; ++row)
+        for (unsigned c = 0; c < header.channel_count; ++c) {
+            const xm_cell cell = read_cell(image, cursor);
+            if (c == ch && cell.note != 0) notes.push_back(cell.note);
+        }
+    return notes;
+}
+
+// Instrument 1 spans C-1 to C#7, more than the player's range: one octave
+// down keeps the most (four of five), and the note without an instrument
+// moves with it. Instrument 2 goes down two octaves, as far as keeps both.
+TEST(fixed_module, octaves_move_an_instrument_and_its_samples_as_the_tracker_plays_them) {
+    module m;
+    m.instruments = page_modules::two_instruments();
+    rows content(16);
+    const std::uint8_t first[] = {13, 30, 50, 70, 86};
+    for (unsigned i = 0; i < 5; ++i)
+        content[2 * i] = {{first[i], i == 0 ? std::uint8_t{1} : std::uint8_t{0}}};
+    content[1] = {{}, {70, 2}};
+    content[3] = {{}, {75, 2}};
+    content[5] = {{97}};
+    m.patterns = {xm_builder::make_pattern(4, content)};
+    const std::vector<std::uint8_t> data = xm_builder::build(m);
+
+    const fixed f = fix_of(data, fix_octaves);
+    EXPECT_FALSE(f.account.order.made);
+    ASSERT_TRUE(f.account.octaves.made);
+    ASSERT_EQ(f.account.octaves.moved.size(), 2u);
+    const octave_move& one = f.account.octaves.moved[0];
+    EXPECT_EQ((std::vector<std::uint64_t>{one.instrument, one.octaves, one.notes, one.kept_before,
+                                          one.kept_after}),
+              (std::vector<std::uint64_t>{1, 1, 5, 3, 4}));
+    const octave_move& two = f.account.octaves.moved[1];
+    EXPECT_EQ((std::vector<std::uint64_t>{two.instrument, two.octaves, two.notes, two.kept_before,
+                                          two.kept_after}),
+              (std::vector<std::uint64_t>{2, 2, 2, 0, 2}));
+    EXPECT_EQ(notes_of(f.bytes, 0), (std::vector<int>{1, 18, 38, 97, 58, 74}));
+    EXPECT_EQ(notes_of(f.bytes, 1), (std::vector<int>{46, 51}));
+    expect_same_sound(data, f.bytes);
+
+    // Named: only instrument 2 moves.
+    const std::vector<std::uint8_t>& bytes = data;
+    module_image image{bytes.data(), bytes.size()};
+    xm_header header;
+    ASSERT_EQ(check_module(image, header), module_check::ok);
+    fixed named;
+    fix_module(image, header, fix_octaves, named.bytes, named.account, {2});
+    ASSERT_EQ(named.account.octaves.moved.size(), 1u);
+    EXPECT_EQ(named.account.octaves.moved[0].instrument, 2u);
+    EXPECT_EQ(notes_of(named.bytes, 0), (std::vector<int>{13, 30, 50, 97, 70, 86}));
+    expect_same_sound(data, named.bytes);
+}
+
 // The real modules beside the project: every fix keeps the sound.
 std::filesystem::path shared_modules() { return XM2RAVLO_SHARED_XM; }
 
@@ -287,8 +348,10 @@ TEST(fixed_module, the_real_modules_sound_the_same_fixed) {
         SCOPED_TRACE(path.filename().string());
         std::ifstream in(path, std::ios::binary);
         const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), {}};
-        const fixed f = fix_of(data, default_fixes);
-        expect_same_sound(data, f.bytes);
+        for (unsigned fixes : {default_fixes, default_fixes | fix_octaves}) {
+            const fixed f = fix_of(data, fixes);
+            expect_same_sound(data, f.bytes);
+        }
     }
 }
 
