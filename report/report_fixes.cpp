@@ -94,6 +94,37 @@ std::string fixes_json(const fix_account& account, const loss_counts& before,
     append_key(out, "left");
     append_places(out, account.speed.left);
     out += '}';
+    append_key(out, "octaves");
+    out += '{';
+    begin_fix(out, account.octaves, (account.asked & fix_octaves) != 0);
+    append_key(out, "instruments");
+    out += '[';
+    for (const octave_move& move : account.octaves.moved) {
+        out += out.back() == '[' ? "{" : ",{";
+        append_key(out, "instrument");
+        append_number(out, move.instrument);
+        append_key(out, "octaves");
+        append_number(out, move.octaves);
+        append_key(out, "notes");
+        append_number(out, static_cast<std::int64_t>(move.notes));
+        append_key(out, "kept_before");
+        append_number(out, static_cast<std::int64_t>(move.kept_before));
+        append_key(out, "kept_after");
+        append_number(out, static_cast<std::int64_t>(move.kept_after));
+        out += '}';
+    }
+    out += ']';
+    append_key(out, "left");
+    out += '[';
+    for (const octave_left& left : account.octaves.left) {
+        out += out.back() == '[' ? "{" : ",{";
+        append_key(out, "instrument");
+        append_number(out, left.instrument);
+        append_key(out, "reason");
+        append_text(out, fix_reason_names[static_cast<std::size_t>(left.reason)]);
+        out += '}';
+    }
+    out += "]}";
     append_key(out, "losses_before");
     append_counts(out, before);
     append_key(out, "losses_after");
@@ -114,7 +145,20 @@ std::string fixes_text(const fix_account& account, const loss_counts& before,
         part(account.speed.made ? "speed (" + with_commas(account.speed.cuts) + " cuts, " +
                                       with_commas(account.speed.effects_added) + " F effects added)"
                                 : "speed not made");
+    if (account.asked & fix_octaves) {
+        std::string moved;
+        for (const octave_move& move : account.octaves.moved)
+            moved += (moved.empty() ? "" : "; ") + std::string("instrument ") +
+                     std::to_string(move.instrument) + " down " + std::to_string(move.octaves) +
+                     (move.octaves == 1 ? " octave, " : " octaves, ") +
+                     with_commas(move.kept_after) + " of its " + with_commas(move.notes) +
+                     " notes kept";
+        part(account.octaves.made ? "octaves (" + moved + ")" : "octaves not made");
+    }
     std::string out = "Fixed: " + parts + "\n";
+    for (const octave_left& left : account.octaves.left)
+        out += "  octaves left instrument " + std::to_string(left.instrument) + ": " +
+               std::string(fix_reason_names[static_cast<std::size_t>(left.reason)]) + "\n";
     out += left_lines("order", account.order.left);
     out += left_lines("speed", account.speed.left);
     for (std::size_t kind = 0; kind < loss_kind_count; ++kind)

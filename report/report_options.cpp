@@ -73,6 +73,27 @@ bool is_label(std::string_view name) {
 }
 
 // The options that take a value, as "--name VALUE" or "--name=VALUE".
+// N[,N]: instruments 1 to 128.
+bool parse_instruments(std::string_view value, std::vector<unsigned>& instruments,
+                       std::string& error) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(value.find(',', start), value.size());
+        const std::string_view number = value.substr(start, end - start);
+        unsigned instrument = 0;
+        const auto [at, failed] =
+            std::from_chars(number.data(), number.data() + number.size(), instrument);
+        if (failed != std::errc{} || at != number.data() + number.size() || instrument < 1 ||
+            instrument > highest_instrument) {
+            error = "--octaves needs instruments from 1 to 128, not '" + std::string(number) + "'";
+            return false;
+        }
+        instruments.push_back(instrument);
+        if (end == value.size()) return true;
+        start = end + 1;
+    }
+}
+
 // FIX[,FIX]: the fixes by name.
 bool parse_fixes(std::string_view value, unsigned& fixes, std::string& error) {
     fixes = 0;
@@ -82,7 +103,8 @@ bool parse_fixes(std::string_view value, unsigned& fixes, std::string& error) {
         const std::string_view name = value.substr(start, end - start);
         const auto found = std::find(fix_names.begin(), fix_names.end(), name);
         if (found == fix_names.end()) {
-            error = "--fix: unknown fix '" + std::string(name) + "' (order and speed are known)";
+            error = "--fix: unknown fix '" + std::string(name) +
+                    "' (order, speed and octaves are known)";
             return false;
         }
         fixes |= 1u << (found - fix_names.begin());
@@ -97,6 +119,7 @@ bool parse_value(std::string_view name, std::string_view value, report_options& 
         return parse_kinds(name, value, options.fail_on, &options.fail_on_warnings, error);
     if (name == "--places") return parse_kinds(name, value, options.places, nullptr, error);
     if (name == "--fix") return parse_fixes(value, options.fixes, error);
+    if (name == "--octaves") return parse_instruments(value, options.octaves, error);
     if (name == "--max-bytes") return parse_bytes(name, value, options.max_bytes, error);
     if (name == "--max-compact-bytes")
         return parse_bytes(name, value, options.max_compact_bytes, error);
@@ -163,8 +186,8 @@ bool parse_report_options(int argc, char** argv, report_options& options, std::s
         {"--version", &report_options::version},
     };
     static constexpr std::string_view valued[] = {
-        "--fail-on", "--max-bytes", "--max-compact-bytes", "--label", "--output-dir",
-        "--places",  "--fix"};
+        "--fail-on", "--max-bytes", "--max-compact-bytes", "--label", "--output-dir", "--places",
+        "--fix",     "--octaves"};
     bool only_files = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -218,6 +241,8 @@ bool parse_report_options(int argc, char** argv, report_options& options, std::s
     if (options.help || options.version) return true;
     // The fixed module is written only of a module that is fixed.
     if (options.fixed && options.fixes == 0) options.fixes = default_fixes;
+    // --octaves names the instruments that the octaves fix moves.
+    if (!options.octaves.empty()) options.fixes |= fix_octaves;
     if (options.files.empty()) {
         error = "no module given";
         return false;

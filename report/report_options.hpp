@@ -18,6 +18,7 @@ struct report_options {
     bool compact = false;
     unsigned fixes = 0;             // the fixes made before anything else (fix_bits)
     bool fixed = false;             // write NAME.fixed.xm
+    std::vector<unsigned> octaves;  // the instruments that octaves moves; all when empty
     kind_bits fail_on = 0;          // a place of these kinds fails
     bool fail_on_warnings = false;  // so does any warning of the converter
     std::optional<std::uint64_t> max_bytes;

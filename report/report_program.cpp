@@ -70,7 +70,12 @@ constexpr char help_text[] =
     "                          while a tracker plays it the same: 'order' plays\n"
     "                          jumps, breaks and pattern loops as a plain order\n"
     "                          list, 'speed' cuts patterns where the speed\n"
-    "                          changes; plain --fix makes both\n"
+    "                          changes, 'octaves' moves instruments with notes\n"
+    "                          above C-5 down by octaves (the tracker plays\n"
+    "                          them the same, the player plays them lower);\n"
+    "                          plain --fix makes order and speed\n"
+    "  --octaves N[,N]         the instruments that the octaves fix moves, in\n"
+    "                          place of all; implies --fix=octaves\n"
     "\n"
     "Limits, each failing with status 1:\n"
     "  --fail-on KIND[,KIND]   a place of a kind; 'any' is every kind, 'warnings'\n"
@@ -314,7 +319,7 @@ void report_file(run_state& state, const std::string& name) {
     loss_counts before{};
     if (options.fixes != 0) {
         before = report_losses(image, header).losses;
-        fix_module(image, header, options.fixes, fixed_bytes, account);
+        fix_module(image, header, options.fixes, fixed_bytes, account, options.octaves);
         image = {fixed_bytes.data(), fixed_bytes.size()};
         // The fixed module passes the checks as the original did.
         if (check_module(image, header) != module_check::ok) {

@@ -440,7 +440,8 @@ TEST(report_program, the_fixed_module_reported_and_written) {
     const run_result unknown = run_report(folder.dir.path, {"--fix=order,tempo", "break.xm"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.errors,
-              "xm2ravlo-report: --fix: unknown fix 'tempo' (order and speed are known)\n"
+              "xm2ravlo-report: --fix: unknown fix 'tempo' (order, speed and octaves are "
+              "known)\n"
               "Try 'xm2ravlo-report --help' for more information.\n");
 }
 
@@ -579,7 +580,7 @@ TEST(report_program, the_json_follows_its_schema) {
     EXPECT_EQ(valid.status, 0) << valid.output << valid.errors;
     EXPECT_EQ(valid.output, "");
     // And with the fixes' account.
-    std::vector<std::string> fixed_args = {"--json", "--fix"};
+    std::vector<std::string> fixed_args = {"--json", "--fix=order,speed,octaves"};
     fixed_args.insert(fixed_args.end(), args.begin() + 8, args.end());
     const run_result fixed_run = run_report(folder.dir.path, fixed_args);
     EXPECT_NE(fixed_run.output.find("\"fixes\":{\"order\":{\"asked\":true"), std::string::npos);
