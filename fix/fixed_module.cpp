@@ -1,9 +1,6 @@
 #include "fix/fixed_module.hpp"
 
 #include <algorithm>
-#include <map>
-#include <set>
-#include <tuple>
 
 #include "fix/fix_grid.hpp"
 #include "fix/octaves.hpp"
@@ -76,21 +73,23 @@ song_walk walk_song(const xm_header& header, const std::vector<grid>& grids) {
     const unsigned channels = header.channel_count;
     std::vector<unsigned> loop_start(channels, 0), loop_count(channels, 0);
     std::vector<bool> start_here(channels, true);  // the loop start was set in this pattern
-    std::map<std::uint32_t, std::size_t> visited;  // position << 16 | row: its row in the walk
+    // For each position, each row's place in the walk, once it is played.
+    constexpr std::size_t not_yet = static_cast<std::size_t>(-1);
+    std::vector<std::vector<std::size_t>> visited(positions);
     std::vector<std::pair<unsigned, unsigned>> played;
     unsigned position = *start, row = 0, break_row = 0;
     std::size_t loop_row = 0;
     for (;;) {
         const bool in_loop =
             std::any_of(loop_count.begin(), loop_count.end(), [](unsigned n) { return n > 0; });
-        const std::uint32_t key = position << 16 | row;
         if (!in_loop) {
-            const auto seen = visited.find(key);
-            if (seen != visited.end()) {
-                loop_row = seen->second;
+            std::vector<std::size_t>& rows = visited[position];
+            if (rows.empty()) rows.assign(grids[header.order_table[position]].rows, not_yet);
+            if (rows[row] != not_yet) {
+                loop_row = rows[row];
                 break;
             }
-            visited.emplace(key, played.size());
+            rows[row] = played.size();
         }
         if (played.size() >= longest_walk)
             return refuse(header.order_table[position], row, fix_no_channel,
@@ -218,7 +217,7 @@ constexpr std::int32_t speed_of(const running_speed& s) { return pattern_speed(s
 // the patterns in keep_whole are not cut, and carry no speed.
 std::vector<piece> cut_at_speeds(const std::vector<piece>& pieces, std::size_t& loop,
                                  const std::vector<grid>& grids, const xm_header& header,
-                                 const std::set<unsigned>& keep_whole, unsigned& cuts) {
+                                 const std::vector<bool>& keep_whole, unsigned& cuts) {
     std::vector<piece> parts;
     running_speed speed{header.tempo, header.bpm};
     std::size_t new_loop = 0;
@@ -227,7 +226,7 @@ std::vector<piece> cut_at_speeds(const std::vector<piece>& pieces, std::size_t& 
         if (i == loop) new_loop = parts.size();
         const piece& p = pieces[i];
         const grid& g = grids[p.pattern];
-        const bool whole = keep_whole.count(p.pattern) > 0;
+        const bool whole = keep_whole[p.pattern];
         for (unsigned row = p.first; row <= p.last; ++row) {
             const running_speed before = speed;
             speed = after_row(g, row, speed);
@@ -313,11 +312,16 @@ layout number_pieces(const std::vector<piece>& pieces, std::size_t loop,
     for (const piece& p : pieces)
         if (whole(p)) played_whole[p.pattern] = true;
     std::vector<bool> taken(grids.size(), false);
-    std::map<std::tuple<unsigned, unsigned, unsigned, std::int32_t, std::int32_t>, std::size_t>
-        numbers;
+    // Each distinct piece and its number; the pieces are few (the caller
+    // refuses more than a module's positions).
+    std::vector<std::pair<piece, std::size_t>> numbers;
+    const auto same = [](const piece& a, const piece& b) {
+        return a.pattern == b.pattern && a.first == b.first && a.last == b.last &&
+               a.speed.tempo == b.speed.tempo && a.speed.bpm == b.speed.bpm;
+    };
     for (const piece& p : pieces) {
-        const auto key = std::make_tuple(p.pattern, p.first, p.last, p.speed.tempo, p.speed.bpm);
-        auto found = numbers.find(key);
+        auto found = std::find_if(numbers.begin(), numbers.end(),
+                                  [&](const auto& known) { return same(known.first, p); });
         if (found == numbers.end()) {
             std::size_t number;
             const grid& g = grids[p.pattern];
@@ -341,7 +345,8 @@ layout number_pieces(const std::vector<piece>& pieces, std::size_t loop,
                                         g.cells.begin() + std::size_t{p.last + 1} * g.channels);
                 out.patterns.push_back(std::move(copy));
             }
-            found = numbers.emplace(key, number).first;
+            numbers.emplace_back(p, number);
+            found = numbers.end() - 1;
         }
         out.order.push_back(static_cast<std::uint8_t>(found->second & 0xff));
         if (found->second > 0xff) out.order.back() = 0;  // refused by the caller
@@ -381,11 +386,11 @@ void write_module(const module_image& image, const xm_header& header, const layo
 
 // Takes the flow effects out of the patterns that the order list plays:
 // the order list now says what they said.
-unsigned remove_flow(layout& l, const std::set<std::size_t>& played) {
+unsigned remove_flow(layout& l, const std::vector<bool>& played) {
     unsigned removed = 0;
-    for (std::size_t n : played)
+    for (std::size_t n = 0; n < played.size(); ++n)
         for (xm_cell& cell : l.patterns[n].cells.cells)
-            if (is_flow(cell)) {
+            if (played[n] && is_flow(cell)) {
                 cell.effect = 0;
                 cell.parameter = 0;
                 l.patterns[n].changed = true;
@@ -394,11 +399,11 @@ unsigned remove_flow(layout& l, const std::set<std::size_t>& played) {
     return removed;
 }
 
-unsigned remove_f00(layout& l, const std::set<std::size_t>& played) {
+unsigned remove_f00(layout& l, const std::vector<bool>& played) {
     unsigned removed = 0;
-    for (std::size_t n : played)
+    for (std::size_t n = 0; n < played.size(); ++n)
         for (xm_cell& cell : l.patterns[n].cells.cells)
-            if (cell.effect == effect_set_speed && cell.parameter == 0) {
+            if (played[n] && cell.effect == effect_set_speed && cell.parameter == 0) {
                 cell.effect = 0;
                 l.patterns[n].changed = true;
                 ++removed;
@@ -454,26 +459,37 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
     if (fixes & fix_order) {
         walk = walk_song(header, grids);
         account.order.left = walk.left;
+        if (walk.pieces.size() > order_table_size) {
+            account.order.left.push_back({0, 0, fix_no_channel, fix_reason::too_many_positions});
+            walk.pieces.clear();
+        }
         account.order.made = !walk.pieces.empty();
     }
     if (!account.order.made) {
         walk = plain_song(header, grids);
         if ((fixes & fix_speed) && walk.pieces.empty()) account.speed.left = walk.left;
     }
-    const bool speed = (fixes & fix_speed) && !walk.pieces.empty();
+    bool speed = (fixes & fix_speed) && !walk.pieces.empty();
     const std::size_t order_copies =
         account.order.made ? played_copies(number_pieces(walk.pieces, walk.loop, grids), stored)
                            : 0;
 
-    std::set<unsigned> keep_whole;
+    std::vector<bool> keep_whole(grids.size(), false);
     layout l;
     for (;;) {
         std::vector<piece> pieces = walk.pieces;
         std::size_t loop = walk.loop;
         unsigned cuts = 0;
         if (speed) pieces = cut_at_speeds(walk.pieces, loop, grids, header, keep_whole, cuts);
+        if (pieces.size() > order_table_size) {
+            account.speed.left.push_back({0, 0, fix_no_channel, fix_reason::too_many_positions});
+            speed = false;
+            pieces = walk.pieces;
+            loop = walk.loop;
+        }
         l = number_pieces(pieces, loop, grids);
-        const std::set<std::size_t> played(l.order.begin(), l.order.end());
+        std::vector<bool> played(l.patterns.size(), false);
+        for (std::uint8_t number : l.order) played[number] = true;
         std::vector<std::optional<running_speed>> plays_at(l.patterns.size());
         account.order.effects_removed = account.order.made ? remove_flow(l, played) : 0;
         if (!speed) break;
@@ -491,7 +507,7 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
             break;
         }
         account.speed.left.push_back(*stuck);
-        keep_whole.insert(stuck->pattern);
+        keep_whole[stuck->pattern] = true;
     }
 
     const auto original = [&] {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <bitset>
 
 #include "song/song_rules.hpp"
 
 namespace {
 
-using instrument_set = std::set<unsigned>;
+// Instruments by number, 0 for none.
+using instrument_set = std::bitset<256>;
 
 // The instruments that each channel may hold when a stored pattern starts,
 // as the order list plays the patterns in turn (0: none yet). A note
@@ -24,7 +25,7 @@ std::vector<std::vector<instrument_set>> instruments_at_start(const std::vector<
         if (number >= grids.size()) continue;
         const grid& g = grids[number];
         for (unsigned ch = 0; ch < channels; ++ch) {
-            at_start[number][ch].insert(last[ch]);
+            at_start[number][ch].set(last[ch]);
             for (unsigned row = 0; row < g.rows; ++row)
                 if (g.at(row, ch).instrument != no_instrument) last[ch] = g.at(row, ch).instrument;
         }
@@ -44,7 +45,10 @@ void each_note(std::vector<grid>& grids, const std::vector<std::vector<instrumen
             instrument_set current = at_start[number][ch];
             for (unsigned row = 0; row < g.rows; ++row) {
                 xm_cell& cell = g.at(row, ch);
-                if (cell.instrument != no_instrument) current = {cell.instrument};
+                if (cell.instrument != no_instrument) {
+                    current.reset();
+                    current.set(cell.instrument);
+                }
                 if (plays_note(cell.note) && cell.note <= highest_note) visit(cell, current, ch);
             }
         }
@@ -78,10 +82,10 @@ void move_octaves(std::vector<grid>& grids, const xm_header& header,
     // Only the melodic instruments reach channels 1 to 4 as notes.
     std::array<instrument_notes, first_drum_instrument> notes{};
     each_note(grids, at_start, [&](const xm_cell& cell, const instrument_set& may, unsigned ch) {
-        for (unsigned instrument : may) {
-            if (instrument == no_instrument || instrument >= first_drum_instrument) continue;
+        for (unsigned instrument = 1; instrument < first_drum_instrument; ++instrument) {
+            if (!may.test(instrument)) continue;
             instrument_notes& n = notes[instrument];
-            n.two_ways = n.two_ways || may.size() > 1;
+            n.two_ways = n.two_ways || may.count() > 1;
             n.lowest = std::min<unsigned>(n.lowest, cell.note);
             if (ch >= song_channels) continue;
             ++n.song[cell.note];
@@ -147,10 +151,11 @@ void move_octaves(std::vector<grid>& grids, const xm_header& header,
         }
     }
     each_note(grids, at_start, [&](xm_cell& cell, const instrument_set& may, unsigned) {
-        if (may.size() != 1) return;
-        const unsigned instrument = *may.begin();
-        if (instrument < first_drum_instrument && octaves[instrument] > 0)
-            cell.note = static_cast<std::uint8_t>(cell.note - octaves[instrument] * octave_notes);
+        if (may.count() != 1) return;
+        for (unsigned instrument = 1; instrument < first_drum_instrument; ++instrument)
+            if (may.test(instrument) && octaves[instrument] > 0)
+                cell.note =
+                    static_cast<std::uint8_t>(cell.note - octaves[instrument] * octave_notes);
     });
     account.made = !account.moved.empty();
 }

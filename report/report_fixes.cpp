@@ -10,6 +10,10 @@ std::string hex2(unsigned value) {
     return text;
 }
 
+std::string counted(std::uint64_t number, const char* one, const char* many) {
+    return with_commas(number) + " " + (number == 1 ? one : many);
+}
+
 std::string left_lines(std::string_view fix, const std::vector<fix_place>& left) {
     std::string out;
     for (const fix_place& p : left) {
@@ -27,14 +31,16 @@ std::string fixes_text(const fix_account& account, const loss_counts& before,
     std::string parts;
     auto part = [&parts](const std::string& text) { parts += (parts.empty() ? "" : ", ") + text; };
     if (account.asked & fix_order)
-        part(account.order.made ? "order (" + with_commas(account.order.positions) +
-                                      " positions, " + with_commas(account.order.copies) +
-                                      " copies, restart " + hex2(account.order.restart) + ")"
-                                : "order not made");
+        part(account.order.made
+                 ? "order (" + counted(account.order.positions, "position", "positions") + ", " +
+                       counted(account.order.copies, "copy", "copies") + ", restart " +
+                       hex2(account.order.restart) + ")"
+                 : "order not made");
     if (account.asked & fix_speed)
-        part(account.speed.made ? "speed (" + with_commas(account.speed.cuts) + " cuts, " +
-                                      with_commas(account.speed.effects_added) + " F effects added)"
-                                : "speed not made");
+        part(account.speed.made
+                 ? "speed (" + counted(account.speed.cuts, "cut", "cuts") + ", " +
+                       counted(account.speed.effects_added, "F effect", "F effects") + " added)"
+                 : "speed not made");
     if (account.asked & fix_octaves) {
         std::string moved;
         for (const octave_move& move : account.octaves.moved)

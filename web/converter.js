@@ -329,7 +329,7 @@ start_worker();
 // be. It starts with the first view, from the source that came up.
 let view_url = null;
 let view_worker = null;
-const view_jobs = new Map();  // id: { resolve, reject, bytes }
+const view_jobs = new Map();  // id: { request, take, resolve, reject }
 const view_queue = [];
 
 function start_view_worker() {
@@ -346,8 +346,7 @@ function start_view_worker() {
             const job = view_jobs.get(event.data.id);
             if (!job) return;
             view_jobs.delete(event.data.id);
-            const { status, views } = event.data.result;
-            job.resolve(status === 0 && views && views.length >= 2 ? views : null);
+            job.resolve(job.take(event.data.result));
         }
     };
     started.onerror = (event) => {
@@ -367,23 +366,42 @@ function view_failed(failed, error) {
 }
 
 function post_view(job) {
-    view_jobs.set(job.id, job);
-    view_worker.postMessage({ id: job.id, view: job.number, bytes: job.bytes },
-                            [job.bytes.buffer]);
-    job.bytes = null;
+    view_jobs.set(job.request.id, job);
+    view_worker.postMessage(job.request, [job.request.bytes.buffer]);
+    job.request = null;
 }
 
-// The view of pattern number of a file: its bytes, or null when the
-// block has none (too many cells to draw).
-export async function view_of(file, number) {
+// Asks the second worker: request ({ view } or { name, fix }) with the
+// bytes of a file; resolves to take(result).
+async function ask_view_worker(file, request, take) {
     await converter_up();
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    request.bytes = new Uint8Array(await file.arrayBuffer());
+    request.id = next_id++;
     return new Promise((resolve, reject) => {
-        const job = { id: next_id++, number, bytes, resolve, reject };
+        const job = { request, take, resolve, reject };
         if (!view_worker) start_view_worker();
         if (view_worker.up) post_view(job);
         else view_queue.push(job);
     });
+}
+
+// The view of pattern number of a file: its bytes, or null when the
+// block has none (too many cells to draw).
+export function view_of(file, number) {
+    return ask_view_worker(file, { view: number }, ({ status, views }) =>
+        (status === 0 && views && views.length >= 2 ? views : null));
+}
+
+// The fixed module of a file: { name, bytes, fixes } with what the fixes
+// did (the JSON of fix/fix_json.hpp), or null when the module cannot be
+// fixed. fixes are the bits of fix_bits (fix/fixed_module.hpp), and
+// instruments those that octaves moves (bit n for instrument n), 0 for all.
+export const fix_bits = { order: 1, speed: 2, octaves: 4 };
+export function fix_of(file, name, fixes, instruments = 0) {
+    return ask_view_worker(file, { name, fix: { fixes, instruments } }, (result) =>
+        (result.status === 0 && result.fixed ?
+            { name: result.fixedName, bytes: result.fixed, fixes: JSON.parse(result.fixes) } :
+            null));
 }
 
 // A job for the interface's bytes and name, after checking their types.

@@ -10,6 +10,7 @@ import { clock } from './player.js';
 import { converter_idle, player_service, read_places, view_of } from './converter.js';
 import { player_off } from './entry_parts.js';
 import { attach_player, dock_for } from './transport.js';
+import { show_fix_part } from './fix_part.js';
 
 export const picker = document.getElementById('files');
 export const template = document.getElementById('entry-template');
@@ -87,6 +88,18 @@ export function draw_body(entry) {
             byte_count(result.report.compact_bytes) + ' instead of ' +
             grouped(result.report.bytes);
     }
+    // A fixed module's entry downloads the module itself.
+    const module_link = entry.part('module');
+    module_link.hidden = !entry.fixed_of;
+    if (entry.fixed_of) {
+        const file = entry.file;
+        file.arrayBuffer().then((bytes) => {
+            if (entry.file !== file) return;
+            module_link.href = download_url(entry, new Uint8Array(bytes), 'audio/x-xm');
+            module_link.download = entry.name;
+            module_link.textContent = 'Download ' + entry.name;
+        });
+    }
     entry.part('kept-error').hidden = true;
     if (!result.kept && result.keptError) {
         show_messages(entry.part('kept-error'), { status: -1, messages: result.keptError,
@@ -109,6 +122,13 @@ export function draw_body(entry) {
                                         report_hooks(entry));
     } else {
         entry.part('report').replaceChildren();
+    }
+    const fix = entry.part('fix');
+    if (result.report && !entry.fixed_of && entry.make_fixed) {
+        show_fix_part(fix, entry);
+    } else {
+        fix.hidden = true;
+        fix.replaceChildren();
     }
     if (entry.player) entry.player.replaced();
     else entry.player = attach_player(entry.element, player_source(entry));

@@ -55,6 +55,15 @@ export function make_entry({ file, key, path }, on_remove) {
         watcher: null,
         toggle_wired: false,
         player: null,  // its transport (transport.js), once drawn
+        // The fix for the player: the original of a fixed module's entry;
+        // the fixed module's entry of an original, and what it was made
+        // with; make_fixed(fixed, choices) lists it (files.js), and
+        // on_saved() hears of each save taken in, to make it again.
+        fixed_of: null,
+        fixed_entry: null,
+        fixed_choices: null,
+        make_fixed: null,
+        on_saved: null,
 
         part: (name) => part(element, name),
         is_open: () => is_open(element),

@@ -3,7 +3,7 @@
 // a file added again is a save of its entry; Remove and Clear, the picker,
 // and the line that counts them.
 
-import { playback } from './converter.js';
+import { fix_of, playback } from './converter.js';
 import { part } from './entry_parts.js';
 import { picker } from './entries.js';
 import { make_entry } from './entry.js';
@@ -29,13 +29,50 @@ function add_file(item, batch) {
         --batch.left;
         show_counts();
     };
+    entry.make_fixed = (fixed, choices) => add_fixed(entry, fixed, choices);
+    entry.on_saved = () => make_fixed_again(entry);
     const done = entry.convert();
     done.then(settled, settled);
+    // A fixed module is made in the page: there is no file to watch.
+    if (item.fixed) return entry;
     const watching = () => {
         if (!entry.removed) entry.watch(watch_source(item.file, item.handle), entry.taken);
     };
     done.then(watching, (error) => error.name !== 'AbortError' && watching());
     return entry;
+}
+
+// The fixed module of an entry ({ name, bytes }), as an entry of its own:
+// listed after the others and opened, or, when the entry has one, taken
+// in by it as a save.
+function add_fixed(original, fixed, choices) {
+    original.fixed_choices = choices;
+    const made = original.fixed_entry;
+    if (made && !made.removed) {
+        made.take_save(fixed.bytes, null, true);
+        return;
+    }
+    const batch = { added: 1, left: 1 };
+    counts.batch = batch;
+    counts.skipped = [];
+    show_counts();
+    const item = { file: new File([fixed.bytes], fixed.name), key: 'fixed:' + original.key,
+                   fixed: true };
+    const entry = add_file(item, batch);
+    entry.fixed_of = original;
+    original.fixed_entry = entry;
+    entry.set_open(true);
+    entry.element.scrollIntoView({ block: 'nearest' });
+}
+
+// Each save of a watched original makes its fixed module again, with the
+// same choices, which the fixed module's entry takes in as a save.
+async function make_fixed_again(original) {
+    const made = original.fixed_entry;
+    if (!made || made.removed) return;
+    const { fixes, instruments } = original.fixed_choices;
+    const fixed = await fix_of(original.file, original.name, fixes, instruments).catch(() => null);
+    if (fixed && !made.removed) made.take_save(fixed.bytes, null, true);
 }
 
 // The same file added again: its bytes are a save of the entry, which

@@ -43,8 +43,9 @@ const style = inline(read(o.style), 'style', 'the style');
 // own.
 const script = inline(read(o.script), 'script', 'the script');
 const worker = inline(
-    read(o.glue) + '\nconst xm2ravlo_wasm_base64 = "' +
-        fs.readFileSync(o.wasm).toString('base64') + '";\n' + read(o.worker),
+    read(o.glue) + '\nconst xm2ravlo_wasm_gzip_base64 = "' +
+        zlib.gzipSync(fs.readFileSync(o.wasm), { level: 9 }).toString('base64') + '";\n' +
+        read(o.worker),
     'script', 'the worker');
 const fallback = zlib.gzipSync(read(o.fallback) + '\n' + read(o.worker), { level: 9 })
     .toString('base64');

@@ -195,6 +195,7 @@ async function take(entry, bytes, read_again, asked) {
     entry.element.classList.remove('cancelled');
     await entry.draw_again(result, bytes);
     held();
+    if (entry.on_saved) entry.on_saved();
     return bytes;
 }
 

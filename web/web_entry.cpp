@@ -10,8 +10,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/driver.hpp"
+#include "fix/fix_json.hpp"
+#include "fix/fixed_module.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/report_json.hpp"
@@ -54,6 +57,13 @@ struct web_result {
     // "MOD"), or "" for none that the program knows; terminated; null
     // otherwise.
     char* format = nullptr;
+    // The fixed module (xm2ravlo_fix): its name, terminated, its bytes, and
+    // what the fixes did, as JSON (fix/fix_json.hpp).
+    char* fixed_name = nullptr;
+    std::uint8_t* fixed = nullptr;
+    std::uint32_t fixed_size = 0;
+    char* fixes = nullptr;
+    std::uint32_t fixes_size = 0;
 };
 
 // The names of what can fail, as the page knows them: the checks of the
@@ -290,6 +300,44 @@ web_result* xm2ravlo_failure(int failure, const char* path) {
     return finish(result, messages);
 }
 
+// The fixed module of the module held in bytes, with the fixes in fixes
+// (fix_bits); octaves moves the instruments whose bits are set in
+// instruments (bit n for instrument n), or all when it is 0. Status 0 and
+// the module with what the fixes did, unless the module fails a check.
+web_result* xm2ravlo_fix(const std::uint8_t* bytes, std::size_t size, const char* name, int fixes,
+                         int instruments) {
+    memory_stream messages;
+    web_result* result = start_result(messages);
+    if (result == nullptr) return nullptr;
+    const module_image image{bytes, size};
+    xm_header header;
+    if (fixes < 0 || check_module(image, header) != module_check::ok)
+        return finish(result, messages);
+    std::vector<unsigned> moved;
+    for (unsigned instrument = 1; instrument < 31; ++instrument)
+        if (instruments & (1 << instrument)) moved.push_back(instrument);
+    const loss_counts before = report_losses(image, header).losses;
+    xm_bytes out;
+    fix_account account;
+    fix_module(image, header, static_cast<unsigned>(fixes), out, account, moved);
+    const module_image fixed_image{out.data(), out.size()};
+    xm_header fixed_header;
+    if (check_module(fixed_image, fixed_header) != module_check::ok)
+        return finish(result, messages);
+    const loss_counts after = report_losses(fixed_image, fixed_header).losses;
+    const std::string json = fixes_json(account, before, after);
+    result->fixes = copy_text(json);
+    result->fixed_name = copy_text(fixed_module_name(name));
+    result->fixed = static_cast<std::uint8_t*>(std::malloc(out.size()));
+    if (result->fixes == nullptr || result->fixed_name == nullptr || result->fixed == nullptr)
+        return finish(result, messages);
+    std::copy(out.begin(), out.end(), result->fixed);
+    result->fixed_size = static_cast<std::uint32_t>(out.size());
+    result->fixes_size = static_cast<std::uint32_t>(json.size());
+    result->status = exit_success;
+    return finish(result, messages);
+}
+
 void xm2ravlo_free_result(web_result* result) {
     if (result == nullptr) return;
     std::free(result->messages);
@@ -305,6 +353,9 @@ void xm2ravlo_free_result(web_result* result) {
     std::free(result->compact_name);
     std::free(result->compact);
     std::free(result->format);
+    std::free(result->fixed_name);
+    std::free(result->fixed);
+    std::free(result->fixes);
     std::free(result);
 }
 

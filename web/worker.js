@@ -1,14 +1,17 @@
 // The Web Worker that runs the converter. It follows the glue that
 // emscripten writes (the factory xm2ravlo_module), put in front of this file
 // when the page is made: of the WebAssembly build, with the module's bytes
-// (xm2ravlo_wasm_base64), or of the plain JavaScript build, which has none.
+// (xm2ravlo_wasm_gzip_base64), or of the plain JavaScript build, which has
+// none.
 //
 // Requests: { id, name, bytes, parts } converts and keeps, as parts says
 // (the bits of request_parts in web/web_entry.cpp); { id, name, failure }
 // asks for the program's line of a failure the page found itself; { id,
-// bytes, view } the view of pattern number view. Every answer is { id,
-// result: { status, messages, songName, songText, report, views, keptName,
-// kept, keptError, places, problem, tooLarge, format }, bytes }: the
+// bytes, view } the view of pattern number view; { id, name, bytes, fix:
+// { fixes, instruments } } the fixed module (xm2ravlo_fix in
+// web/web_entry.cpp). Every answer is { id, result: { status, messages,
+// songName, songText, report, views, keptName, kept, keptError, places,
+// problem, tooLarge, format, fixedName, fixed, fixes }, bytes }: the
 // request's bytes handed back, so that the page keeps them without a copy
 // of its own.
 
@@ -19,11 +22,13 @@ const failure_codes = { cannot_read: 1, cannot_write: 4 };
 // The module's memory grows to 2 GiB at most.
 const largest_module = 2 ** 31 - 1;
 
-function wasm_bytes() {
-    const text = atob(xm2ravlo_wasm_base64);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-    return bytes;
+// The module's bytes, gzipped in the page, which is the smaller for it.
+async function wasm_bytes() {
+    const text = atob(xm2ravlo_wasm_gzip_base64);
+    const packed = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) packed[i] = text.charCodeAt(i);
+    const unpacked = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Uint8Array(await new Response(unpacked).arrayBuffer());
 }
 
 const decoder = new TextDecoder('utf-8');
@@ -52,7 +57,7 @@ function run(module, requests) {
     // Reads the web_result record of web/web_entry.cpp and frees it.
     function take_result(at) {
         if (at === 0) return null;
-        const fields = new Uint32Array(module.HEAPU8.buffer, at, 23);
+        const fields = new Uint32Array(module.HEAPU8.buffer, at, 28);
         const result = {
             status: fields[0] | 0,
             messages: text_at(fields[1], fields[2]),
@@ -68,6 +73,9 @@ function run(module, requests) {
             problem: fields[17] ? c_text(fields[17]) : null,
             tooLarge: fields[18] | 0,
             format: fields[22] ? c_text(fields[22]) : null,
+            fixedName: fields[23] ? c_text(fields[23]) : null,
+            fixed: fields[24] ? module.HEAPU8.slice(fields[24], fields[24] + fields[25]) : null,
+            fixes: fields[26] ? text_at(fields[26], fields[27]) : null,
             views: fields[8] ? module.HEAPU8.slice(fields[8], fields[8] + fields[9]) : null,
         };
         if (fields[10]) {
@@ -119,6 +127,22 @@ function run(module, requests) {
         return result;
     }
 
+    function fix(bytes, name, { fixes, instruments }) {
+        const name_at = c_string(name);
+        if (name_at === 0) return null;
+        const bytes_at = c_bytes(bytes);
+        if (bytes_at === 0) {
+            module._free(name_at);
+            return null;
+        }
+        module.HEAPU8.set(bytes, bytes_at);
+        const result = take_result(module._xm2ravlo_fix(bytes_at, bytes.length, name_at, fixes,
+                                                        instruments));
+        module._free(bytes_at);
+        module._free(name_at);
+        return result;
+    }
+
     function convert(bytes, name, parts) {
         const name_at = c_string(name);
         if (name_at === 0) return null;
@@ -141,11 +165,12 @@ function run(module, requests) {
         let result;
         if (request.failure) result = failure(request.name, request.failure);
         else if (request.view !== undefined) result = view(request.bytes, request.view);
+        else if (request.fix) result = fix(request.bytes, request.name, request.fix);
         else result = convert(request.bytes, request.name, request.parts);
         // Without memory even for the answer, the worker fails; the page
         // then starts a new one and reports the file as unreadable.
         if (!result) throw new Error('out of memory');
-        const handed = [result.views, result.kept, result.places, request.bytes]
+        const handed = [result.views, result.kept, result.places, result.fixed, request.bytes]
             .filter((bytes) => bytes).map((b) => b.buffer);
         self.postMessage({ id: request.id, result, bytes: request.bytes }, handed);
     }
@@ -159,8 +184,9 @@ const waiting = [];
 self.onmessage = (event) => waiting.push(event.data);
 // The JavaScript build carries its code and data in its glue and reads no
 // binary; an empty one keeps the glue from trying to fetch one.
-const binary = typeof xm2ravlo_wasm_base64 === 'string' ? wasm_bytes() : new Uint8Array(0);
-xm2ravlo_module({ wasmBinary: binary }).then(
+const binary = typeof xm2ravlo_wasm_gzip_base64 === 'string' ? wasm_bytes() :
+    Promise.resolve(new Uint8Array(0));
+binary.then((bytes) => xm2ravlo_module({ wasmBinary: bytes })).then(
     (module) => {
         self.postMessage({ ready: true });
         run(module, waiting);

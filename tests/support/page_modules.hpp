@@ -242,6 +242,22 @@ inline module real_size_module() {
     return m;
 }
 
+// Something for each fix for the player: a break in row 1 of pattern 0, an
+// F03 in row 2 of pattern 1 (rows 0 and 1 play at tempo 6), and
+// instrument 2's notes D-6 and E-6 above C-5; instruments that sound.
+inline module fixes_module(bool saved = false) {
+    module m;
+    m.orders = {0, 1};
+    rows first(4), second(4);
+    first[0] = {{49, 1}, {75, 2}};
+    first[1] = {{}, {}, {}, {0, 0, 0, 0x0d, 0x00}};
+    second[0] = {{52, 1}};
+    second[2] = {{}, {77, 2}, {}, {0, 0, 0, 0x0f, saved ? std::uint8_t{4} : std::uint8_t{3}}};
+    m.patterns = {make_pattern(4, first), make_pattern(4, second)};
+    m.instruments = two_instruments();
+    return m;
+}
+
 // One pattern of rows_count empty rows but for one effect, in channel 1 of row.
 inline module one_effect_module(std::size_t rows_count, std::size_t row, std::uint8_t effect,
                                 std::uint8_t parameter) {

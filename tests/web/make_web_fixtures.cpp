@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
         write_file((folder + "/same.xm").c_str(), build(last_row_break_module())) &&
         write_file((folder + "/too_large.xm").c_str(), build(too_large_to_keep_module())) &&
         write_file((folder + "/real_size.xm").c_str(), build(real_size_module())) &&
+        write_file((folder + "/fix.xm").c_str(), build(fixes_module())) &&
+        write_file((folder + "/fix_saved.xm").c_str(), build(fixes_module(true))) &&
         // The demo's kept module as the tests' model has it, which
         // the native tests hold against the converter's.
         write_file((folder + "/demo.kept.xm").c_str(),

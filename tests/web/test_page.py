@@ -2882,9 +2882,9 @@ def broken_page(work, wasm=True, fallback=False):
     broken; the policy still holds, since neither is a running script."""
     page = Path(ARGS.page).read_text("utf-8")
     if wasm:
-        marker = 'xm2ravlo_wasm_base64 = "AGFzbQ'  # the bytes start "\0asm"
+        marker = 'xm2ravlo_wasm_gzip_base64 = "H4sI'  # gzip's bytes start 1f 8b 08
         assert marker in page
-        page = page.replace(marker, 'xm2ravlo_wasm_base64 = "AAAAAA')
+        page = page.replace(marker, 'xm2ravlo_wasm_gzip_base64 = "AAAA')
     if fallback and 'id="xm2ravlo-fallback">' in page:
         start = page.index('id="xm2ravlo-fallback">') + len('id="xm2ravlo-fallback">')
         page = page[:start] + "AAAAAAAA" + page[page.index("</script>", start):]
