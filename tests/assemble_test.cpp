@@ -9,12 +9,14 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "demo/demo_song.hpp"
+#include "fix/fixed_module.hpp"
 #include "report/assembler_words.hpp"
 #include "song/loss_report.hpp"
 #include "song/song_size.hpp"
@@ -473,6 +475,36 @@ TEST_F(assembled, the_end_label_gives_the_songs_size) {
         EXPECT_EQ(symbols["tune"], 0x9003u) << option;
         EXPECT_EQ(symbols["tune.end"], 0x9003u + size) << option;
         EXPECT_GT(size, 20u);
+    }
+}
+
+// The fixed module of each real module beside the project, with every
+// fix, converts, and its song text assembles.
+TEST_F(assembled, the_fixed_real_modules_assemble) {
+    std::vector<fs::path> modules;
+    if (fs::is_directory(XM2RAVLO_SHARED_XM))
+        for (const auto& entry : fs::directory_iterator(XM2RAVLO_SHARED_XM))
+            if (entry.path().extension() == ".xm") modules.push_back(entry.path());
+    if (modules.empty()) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true")
+            FAIL() << "the real modules are not at " << XM2RAVLO_SHARED_XM;
+        GTEST_SKIP() << "the real modules are not at " << XM2RAVLO_SHARED_XM;
+    }
+    for (const fs::path& path : modules) {
+        SCOPED_TRACE(path.filename().string());
+        const std::string data = read_file(path);
+        module_image image{reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
+        xm_header header;
+        ASSERT_EQ(check_module(image, header), module_check::ok);
+        xm_bytes fixed;
+        fix_account account;
+        fix_module(image, header, default_fixes | fix_octaves, fixed, account);
+        temp_dir dir;
+        write_file(dir / "song.xm", fixed);
+        const run_result converted = run_converter(dir.path, {"song.xm"});
+        EXPECT_EQ(converted.status, 0) << converted.output;
+        EXPECT_GT(assemble(dir, "song.asm").size(), 100u);
     }
 }
 

@@ -3,7 +3,9 @@
 // sample; the same render test for the real modules beside the project.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
+#include <xmp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "app/driver.hpp"
+#include "fix/fix_json.hpp"
 #include "fix/fixed_module.hpp"
+#include "song/loss_report.hpp"
 #include "tests/support/page_modules.hpp"
 
 namespace {
@@ -166,8 +170,19 @@ render_difference compare_renders(const std::vector<std::uint8_t>& a,
 // One tick at the slowest BPM that the modules use (125): 2.5 / 125 s.
 constexpr std::size_t one_tick = render_rate * 5 / 2 / 125;
 
+// libxmp, the other player that the tests hold the kept module to, loads it.
+bool xmp_loads(const std::vector<std::uint8_t>& data) {
+    xmp_context context = xmp_create_context();
+    const int loaded =
+        xmp_load_module_from_memory(context, data.data(), static_cast<long>(data.size()));
+    if (loaded == 0) xmp_release_module(context);
+    xmp_free_context(context);
+    return loaded == 0;
+}
+
 void expect_same_sound(const std::vector<std::uint8_t>& original,
                        const std::vector<std::uint8_t>& fixed_bytes) {
+    EXPECT_TRUE(xmp_loads(fixed_bytes)) << "libxmp does not load it";
     const render_difference d = compare_renders(original, fixed_bytes);
     EXPECT_GT(d.frames, 0u);
     EXPECT_LE(d.largest, 1);
@@ -334,20 +349,58 @@ TEST(fixed_module, octaves_move_an_instrument_and_its_samples_as_the_tracker_pla
 // The real modules beside the project: every fix keeps the sound.
 std::filesystem::path shared_modules() { return XM2RAVLO_SHARED_XM; }
 
-TEST(fixed_module, the_real_modules_sound_the_same_fixed) {
+std::vector<std::filesystem::path> real_modules() {
     std::vector<std::filesystem::path> modules;
     if (std::filesystem::is_directory(shared_modules()))
         for (const auto& entry : std::filesystem::directory_iterator(shared_modules()))
             if (entry.path().extension() == ".xm") modules.push_back(entry.path());
-    if (modules.empty()) {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
-            FAIL() << "the real modules are not at " << shared_modules();
-        GTEST_SKIP() << "the real modules are not at " << shared_modules();
+    std::sort(modules.begin(), modules.end());
+    return modules;
+}
+
+std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+#define REAL_MODULES_OR_SKIP(modules)                                            \
+    if ((modules).empty()) {                                                     \
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") \
+            FAIL() << "the real modules are not at " << shared_modules();        \
+        GTEST_SKIP() << "the real modules are not at " << shared_modules();      \
     }
+
+// What every fix does to each real module, and the losses of each kind
+// before and after, as the report's JSON gives them, exactly.
+TEST(fixed_module, the_real_modules_fixes_and_losses) {
+    const std::vector<std::filesystem::path> modules = real_modules();
+    REAL_MODULES_OR_SKIP(modules);
+    std::string document = "{\n";
+    for (const auto& path : modules) {
+        const std::vector<std::uint8_t> data = bytes_of(path);
+        module_image image{data.data(), data.size()};
+        xm_header header;
+        ASSERT_EQ(check_module(image, header), module_check::ok);
+        const fixed f = fix_of(data, default_fixes | fix_octaves);
+        module_image fixed_image{f.bytes.data(), f.bytes.size()};
+        xm_header fixed_header;
+        ASSERT_EQ(check_module(fixed_image, fixed_header), module_check::ok);
+        document += (document.size() > 2 ? ",\n\"" : "\"") + path.filename().string() + "\": " +
+                    fixes_json(f.account, report_losses(image, header).losses,
+                               report_losses(fixed_image, fixed_header).losses);
+    }
+    document += "\n}\n";
+    std::ifstream golden(std::filesystem::path(SOURCE_DIR) / "tests/golden/real_fixes.json");
+    const std::string expected{std::istreambuf_iterator<char>(golden), {}};
+    EXPECT_EQ(document, expected);
+}
+
+TEST(fixed_module, the_real_modules_sound_the_same_fixed) {
+    const std::vector<std::filesystem::path> modules = real_modules();
+    REAL_MODULES_OR_SKIP(modules);
     for (const auto& path : modules) {
         SCOPED_TRACE(path.filename().string());
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+        const std::vector<std::uint8_t> data = bytes_of(path);
         for (unsigned fixes : {default_fixes, default_fixes | fix_octaves}) {
             const fixed f = fix_of(data, fixes);
             expect_same_sound(data, f.bytes);

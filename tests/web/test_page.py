@@ -214,6 +214,30 @@ class browser_case(unittest.TestCase):
         asked = self.driver.execute_script("return window.asked")
         return [a for a in asked if what is None or a["what"] == what]
 
+    def program(self, *args):
+        """The report program, built for node: its status, and its output."""
+        node, script = ARGS.report_program
+        run = subprocess.run([node, script, *map(str, args)], capture_output=True, check=False)
+        return run.returncode, run.stdout
+
+    def programs_fixed(self, module, *fixes):
+        """The report program's fixed module of a module, and its song text."""
+        out = Path(tempfile.mkdtemp(dir=self.work))
+        status, _ = self.program(*fixes, "--fixed", "--song-text", "--output-dir", out, module)
+        self.assertEqual(status, 0)
+        stem = module.name[:-len(".xm")]
+        return read_bytes(out / (stem + ".fixed.xm")), read_bytes(out / (stem + ".asm"))
+
+    def make_fixed(self, entry, instruments=()):
+        """Makes the fixed module of an opened entry, with the octaves of
+        the instruments given: its entry, settled."""
+        part = self.part(entry, "fix")
+        self.wait_until(lambda: part.find_elements(By.CSS_SELECTOR, '[data-part="make-fixed"]'))
+        for instrument in instruments:
+            part.find_element(By.CSS_SELECTOR, 'input[data-instrument="%d"]' % instrument).click()
+        part.find_element(By.CSS_SELECTOR, '[data-part="make-fixed"]').click()
+        return self.wait_for_entries(len(self.entries()) + 1)[-1]
+
     def download(self, entry, which="download"):
         """Clicks the entry's download link (or its kept module's, "kept"):
         the name it offers, and the bytes of the file saved (under that name,
@@ -923,11 +947,42 @@ class report(browser_case):
         self.assertEqual(form["losses"], counts(flow_effect_dropped=2, note_past_fourth_channel=2,
                                                 volume_dropped=1))
 
-    def program(self, *args):
-        """The report program, built for node: its status, and its output."""
-        node, script = ARGS.report_program
-        run = subprocess.run([node, script, *map(str, args)], capture_output=True, check=False)
-        return run.returncode, run.stdout
+    def test_the_fix_for_the_player_makes_an_entry_that_plays_and_downloads(self):
+        fixture = Path(ARGS.fixtures) / "fix.xm"
+        self.pick(self.file("fix.xm", read_bytes(fixture)))
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        part = self.part(entry, "fix")
+        self.wait_until(lambda: "Make fix.fixed.xm" in part.text)
+        self.assertEqual(part.text.split("\n"), [
+            "Fix for the player",
+            "A tracker plays the fixed module the same, sample for sample.",
+            "Order: the song as a tracker plays it, in 3 positions, restart position 00; "
+            "jumps, breaks, loops and delays dropped 1 → 0.",
+            "Speed: one speed a block, 1 cut, 0 F effects added; rows at another speed 2 → 0.",
+            "Octaves, by choice: the player plays these instruments lower instead of dropping "
+            "their notes",
+            "Instrument 2: down two octaves, 2 of its 2 notes kept (0 now)",
+            "Make fix.fixed.xm"])
+
+        fixed = self.make_fixed(entry, [2])
+        self.assertEqual(self.texts([fixed], "name"), ["fix.fixed.xm"])
+        self.open_entry(fixed)
+        self.assertFalse(self.part(fixed, "fix").is_displayed())
+        self.assertEqual(self.texts([fixed], "summary-result"), ["Converted · no changes"])
+        module, song = self.programs_fixed(fixture, "--fix=order,speed,octaves", "--octaves", "2")
+        self.assertEqual(self.download(fixed, "module"), ("fix.fixed.xm", module))
+        self.assertEqual(self.download(fixed), ("fix.fixed.asm", song))
+        self.assertEqual(self.part(fixed, "kept").text, "Download fix.fixed.kept.xm")
+        # It plays as any entry does.
+        play = self.part(fixed, "play")
+        play.click()
+        if self.driver.engine != "chromium":
+            step_skipped(self, "this engine's headless audio does not run on this machine")
+            return
+        self.wait_until(lambda: self.part(fixed, "readout").text.startswith("Position"), 10)
+        self.assertEqual(play.text, "Pause")
+        play.click()
 
     def test_the_programs_json_is_the_pages_report(self):
         """The same report, written by the same function, for the same
@@ -2742,6 +2797,22 @@ class watch(browser_case):
         self.wait_until(lambda: self.driver.execute_script(
             "return !arguments[0].querySelector('.grid-box').hasAttribute('aria-busy')", entry))
         self.assertEqual(self.driver.execute_script(seen, entry), before)
+
+    def test_a_save_of_the_original_makes_its_fixed_module_again(self):
+        path, entry = self.open_tune("fix.xm")
+        if not self.watches():
+            step_skipped(self, "this engine cannot read a file again")
+            return
+        fixed = self.make_fixed(entry)
+        self.open_entry(fixed)
+        module, _ = self.programs_fixed(Path(ARGS.fixtures) / "fix.xm", "--fix")
+        self.assertEqual(self.download(fixed, "module"), ("fix.fixed.xm", module))
+        self.save(path, self.module("fix_saved.xm"))
+        self.saved_line(entry, "Saved at", 5)
+        self.saved_line(fixed, "Saved at", 5)
+        module, song = self.programs_fixed(Path(ARGS.fixtures) / "fix_saved.xm", "--fix")
+        self.wait_until(lambda: self.song_text(fixed) == song.decode("ascii"))
+        self.assertEqual(self.download(fixed, "module"), ("fix.fixed.xm", module))
 
     def test_watch_off_waits_and_on_takes_the_save_at_once(self):
         path, entry = self.open_tune()
