@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/driver.hpp"
+#include "fix/fixed_module.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/report_json.hpp"
@@ -83,10 +84,18 @@ int main(int argc, char** argv) {
         }
         page_size = song.size() + json.size() + bytes.size() + compact.size();
     });
+    std::size_t fixed_size = 0;
+    double fixed = median_ms(runs, [&] {
+        xm_bytes bytes;
+        fix_account account;
+        fix_module(loaded.image, header, default_fixes | fix_octaves, bytes, account);
+        fixed_size = bytes.size();
+    });
     std::printf(
         "conversion %.2f ms, report %.2f ms (%llu places), keep %.2f ms (%zu bytes), "
-        "the page's convert %.2f ms (%zu bytes)\n",
+        "the page's convert %.2f ms (%zu bytes), fixed module %.2f ms (%zu bytes; %.2f of the "
+        "conversion)\n",
         conversion, report, static_cast<unsigned long long>(places), kept, kept_size, page,
-        page_size);
+        page_size, fixed, fixed_size, fixed / conversion);
     return 0;
 }

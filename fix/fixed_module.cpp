@@ -359,9 +359,10 @@ std::size_t played_copies(const layout& l, std::size_t stored) {
     return l.patterns.size() - stored;
 }
 
-// The fixed header, the layout's patterns and the bytes after them.
+// The fixed header, the layout's patterns and the image's instruments and
+// samples, with the bytes that patches change.
 void write_module(const module_image& image, const xm_header& header, const layout& l,
-                  const xm_bytes& instruments, xm_bytes& out, bool& too_large) {
+                  const std::vector<byte_patch>& patches, xm_bytes& out, bool& too_large) {
     xm_header fixed = header;
     fixed.song_length = static_cast<std::uint16_t>(l.order.size());
     fixed.restart_position = static_cast<std::uint16_t>(l.loop);
@@ -369,6 +370,12 @@ void write_module(const module_image& image, const xm_header& header, const layo
     fixed.order_table.fill(0);
     std::copy(l.order.begin(), l.order.end(), fixed.order_table.begin());
     out.clear();
+    // Once, for the header, the patterns at their largest and what follows.
+    std::size_t cells = 0;
+    for (const written& w : l.patterns) cells += w.cells.cells.size();
+    const std::size_t base = pattern_area_end(image, header);
+    out.reserve(pattern_area_offset + l.patterns.size() * pattern_header_fields +
+                cells * largest_cell_size + (image.size - base));
     put_module_header(out, image, fixed);
     xm_bytes packed;
     too_large = false;
@@ -381,7 +388,10 @@ void write_module(const module_image& image, const xm_header& header, const layo
         }
         put_pattern(out, static_cast<std::uint16_t>(w.cells.rows), packed);
     }
-    out.insert(out.end(), instruments.begin(), instruments.end());
+    const std::size_t at = out.size();
+    if (const std::uint8_t* rest = bytes_at(image, base, image.size - base))
+        out.insert(out.end(), rest, rest + (image.size - base));
+    for (const byte_patch& patch : patches) out[at + patch.at - base] = patch.value;
 }
 
 // Takes the flow effects out of the patterns that the order list plays:
@@ -449,11 +459,10 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
     std::vector<grid> grids = read_grids(image, header);
     const std::size_t stored = grids.size();
     // The instruments and samples, which only the octaves fix changes.
-    const std::size_t base = pattern_area_end(image, header);
-    xm_bytes tail(image.bytes + base, image.bytes + image.size);
+    std::vector<byte_patch> patches;
     if (fixes & fix_octaves)
-        move_octaves(grids, header, find_instruments(image, header), base, tail, instruments,
-                     account.octaves);
+        move_octaves(grids, header, image, find_instruments(image, header), instruments,
+                     account.octaves, patches);
 
     song_walk walk;
     if (fixes & fix_order) {
@@ -535,7 +544,7 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
         return original();
     }
     bool too_large = false;
-    write_module(image, header, l, tail, out, too_large);
+    write_module(image, header, l, patches, out, too_large);
     if (too_large) {
         (account.order.made ? account.order.left : account.speed.left)
             .push_back({0, 0, fix_no_channel, fix_reason::pattern_too_large});

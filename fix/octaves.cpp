@@ -33,9 +33,9 @@ std::vector<std::vector<instrument_set>> instruments_at_start(const std::vector<
     return at_start;
 }
 
-// Calls visit(cell, instruments, channel) for every note of every stored
-// pattern, with the instruments it may play: its own, or those that the
-// channel may hold.
+// Calls visit(cell, instruments, several, channel) for every note of every
+// stored pattern, with the instruments it may play (its own, or those that
+// the channel may hold) and whether they are more than one.
 template <typename Visit>
 void each_note(std::vector<grid>& grids, const std::vector<std::vector<instrument_set>>& at_start,
                Visit visit) {
@@ -43,13 +43,16 @@ void each_note(std::vector<grid>& grids, const std::vector<std::vector<instrumen
         grid& g = grids[number];
         for (unsigned ch = 0; ch < g.channels; ++ch) {
             instrument_set current = at_start[number][ch];
+            bool several = current.count() > 1;
             for (unsigned row = 0; row < g.rows; ++row) {
                 xm_cell& cell = g.at(row, ch);
                 if (cell.instrument != no_instrument) {
                     current.reset();
                     current.set(cell.instrument);
+                    several = false;
                 }
-                if (plays_note(cell.note) && cell.note <= highest_note) visit(cell, current, ch);
+                if (plays_note(cell.note) && cell.note <= highest_note)
+                    visit(cell, current, several, ch);
             }
         }
     }
@@ -75,23 +78,24 @@ std::uint64_t kept_at(const instrument_notes& notes, unsigned octaves) {
 
 }  // namespace
 
-void move_octaves(std::vector<grid>& grids, const xm_header& header,
-                  const std::vector<xm_instrument>& found, std::size_t base, xm_bytes& instruments,
-                  const std::vector<unsigned>& only, octaves_account& account) {
+void move_octaves(std::vector<grid>& grids, const xm_header& header, const module_image& image,
+                  const std::vector<xm_instrument>& found, const std::vector<unsigned>& only,
+                  octaves_account& account, std::vector<byte_patch>& patches) {
     const auto at_start = instruments_at_start(grids, header);
     // Only the melodic instruments reach channels 1 to 4 as notes.
     std::array<instrument_notes, first_drum_instrument> notes{};
-    each_note(grids, at_start, [&](const xm_cell& cell, const instrument_set& may, unsigned ch) {
-        for (unsigned instrument = 1; instrument < first_drum_instrument; ++instrument) {
-            if (!may.test(instrument)) continue;
-            instrument_notes& n = notes[instrument];
-            n.two_ways = n.two_ways || may.count() > 1;
-            n.lowest = std::min<unsigned>(n.lowest, cell.note);
-            if (ch >= song_channels) continue;
-            ++n.song[cell.note];
-            n.above = n.above || cell.note > highest_song_note;
-        }
-    });
+    each_note(grids, at_start,
+              [&](const xm_cell& cell, const instrument_set& may, bool several, unsigned ch) {
+                  for (unsigned instrument = 1; instrument < first_drum_instrument; ++instrument) {
+                      if (!may.test(instrument)) continue;
+                      instrument_notes& n = notes[instrument];
+                      n.two_ways = n.two_ways || several;
+                      n.lowest = std::min<unsigned>(n.lowest, cell.note);
+                      if (ch >= song_channels) continue;
+                      ++n.song[cell.note];
+                      n.above = n.above || cell.note > highest_song_note;
+                  }
+              });
 
     std::array<unsigned, first_drum_instrument> octaves{};
     for (unsigned instrument = 1; instrument < first_drum_instrument; ++instrument) {
@@ -119,9 +123,9 @@ void move_octaves(std::vector<grid>& grids, const xm_header& header,
         const xm_instrument& where = found[instrument - 1];
         bool fits = true;
         for (unsigned s = 0; s < where.samples; ++s) {
-            const std::size_t at = where.sample_headers + s * where.sample_header_length +
-                                   sample_relative_note_offset - base;
-            const int relative = static_cast<std::int8_t>(instruments[at]);
+            const std::size_t at =
+                where.sample_headers + s * where.sample_header_length + sample_relative_note_offset;
+            const int relative = static_cast<std::int8_t>(read_u8(image, at));
             fits =
                 fits && relative + static_cast<int>(best * octave_notes) <= highest_relative_note;
         }
@@ -138,24 +142,25 @@ void move_octaves(std::vector<grid>& grids, const xm_header& header,
         // lower: their relative notes go up, and the map from notes to
         // samples moves down with the notes.
         const std::size_t shift = best * octave_notes;
-        const std::size_t map = where.start + instrument_sample_map_offset - base;
+        const std::size_t map = where.start + instrument_sample_map_offset;
         for (std::size_t m = 0; m < sample_map_size; ++m)
-            instruments[map + m] = m + shift < sample_map_size
-                                       ? instruments[map + m + shift]
-                                       : instruments[map + sample_map_size - 1];
+            patches.push_back(
+                {map + m, read_u8(image, map + std::min(m + shift, sample_map_size - 1))});
         for (unsigned s = 0; s < where.samples; ++s) {
-            const std::size_t at = where.sample_headers + s * where.sample_header_length +
-                                   sample_relative_note_offset - base;
-            instruments[at] = static_cast<std::uint8_t>(static_cast<std::int8_t>(instruments[at]) +
-                                                        static_cast<int>(shift));
+            const std::size_t at =
+                where.sample_headers + s * where.sample_header_length + sample_relative_note_offset;
+            patches.push_back(
+                {at, static_cast<std::uint8_t>(static_cast<std::int8_t>(read_u8(image, at)) +
+                                               static_cast<int>(shift))});
         }
     }
-    each_note(grids, at_start, [&](xm_cell& cell, const instrument_set& may, unsigned) {
-        if (may.count() != 1) return;
-        for (unsigned instrument = 1; instrument < first_drum_instrument; ++instrument)
-            if (may.test(instrument) && octaves[instrument] > 0)
-                cell.note =
-                    static_cast<std::uint8_t>(cell.note - octaves[instrument] * octave_notes);
-    });
+    each_note(
+        grids, at_start, [&](xm_cell& cell, const instrument_set& may, bool several, unsigned) {
+            if (several) return;
+            for (unsigned instrument = 1; instrument < first_drum_instrument; ++instrument)
+                if (may.test(instrument) && octaves[instrument] > 0)
+                    cell.note =
+                        static_cast<std::uint8_t>(cell.note - octaves[instrument] * octave_notes);
+        });
     account.made = !account.moved.empty();
 }

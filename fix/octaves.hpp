@@ -7,10 +7,16 @@
 #include "fix/fix_grid.hpp"
 #include "fix/fixed_module.hpp"
 
-// Moves the instruments in grids (the stored patterns) and in instruments,
-// the bytes after the patterns (from the original's instruments, which
-// lie at the same offsets less base). only names the instruments it may
-// move (numbered from 1); every one when it is empty.
-void move_octaves(std::vector<grid>& grids, const xm_header& header,
-                  const std::vector<xm_instrument>& found, std::size_t base, xm_bytes& instruments,
-                  const std::vector<unsigned>& only, octaves_account& account);
+// A byte of the image that the fixed module holds changed.
+struct byte_patch {
+    std::size_t at = 0;
+    std::uint8_t value = 0;
+};
+
+// Moves the instruments in grids (the stored patterns), and gives the
+// bytes of the image's instruments (found) that change with them. only
+// names the instruments it may move (numbered from 1); every one when it
+// is empty.
+void move_octaves(std::vector<grid>& grids, const xm_header& header, const module_image& image,
+                  const std::vector<xm_instrument>& found, const std::vector<unsigned>& only,
+                  octaves_account& account, std::vector<byte_patch>& patches);
