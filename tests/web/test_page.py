@@ -235,8 +235,9 @@ class browser_case(unittest.TestCase):
         self.wait_until(lambda: part.find_elements(By.CSS_SELECTOR, '[data-part="make-fixed"]'))
         for instrument in instruments:
             part.find_element(By.CSS_SELECTOR, 'input[data-instrument="%d"]' % instrument).click()
+        listed = len(self.entries())
         part.find_element(By.CSS_SELECTOR, '[data-part="make-fixed"]').click()
-        return self.wait_for_entries(len(self.entries()) + 1)[-1]
+        return self.wait_for_entries(listed + 1)[-1]
 
     def download(self, entry, which="download"):
         """Clicks the entry's download link (or its kept module's, "kept"):
@@ -954,7 +955,10 @@ class report(browser_case):
         self.open_entry(entry)
         part = self.part(entry, "fix")
         self.wait_until(lambda: "Make fix.fixed.xm" in part.text)
-        self.assertEqual(part.text.split("\n"), [
+        lines = self.driver.execute_script(
+            "return [...arguments[0].querySelectorAll('h3, .fix-lines > p:not(.actions), legend, "
+            "label, button')].map((e) => e.textContent.trim())", part)
+        self.assertEqual(lines, [
             "Fix for the player",
             "A tracker plays the fixed module the same, sample for sample.",
             "Order: the song as a tracker plays it, in 3 positions, restart position 00; "
