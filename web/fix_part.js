@@ -43,6 +43,13 @@ function speed_line(fixes) {
         ' added; ' + change_words(fixes, 'speed_differs') + '.' + left_words(s.left);
 }
 
+// Why an instrument cannot move, by the reason's name.
+const octave_reasons = {
+    instrument_inherited: 'some of its notes name no instrument, and may be another’s',
+    relative_note_too_high: 'its samples cannot sound so many octaves higher',
+    instrument_missing: 'the module holds no samples for it',
+};
+
 function instrument_words(move) {
     return 'Instrument ' + move.instrument + ': down ' + octave_words[move.octaves] + ', ' +
         grouped(move.kept_after) + ' of its ' + grouped(move.notes) + ' notes kept (' +
@@ -92,6 +99,10 @@ function draw_fixes(lines, entry, fixes) {
             boxes.push(box);
         }
         lines.append(octaves);
+    }
+    for (const left of fixes.octaves.left) {
+        lines.append(make('p', 'fix-left', 'Instrument ' + left.instrument +
+                                           ' cannot move down: ' + octave_reasons[left.reason] + '.'));
     }
     const name = entry.name.replace(/\.xm$/i, '') + '.fixed.xm';
     const note = make('span', 'fix-note', '');
