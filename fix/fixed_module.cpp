@@ -35,8 +35,12 @@ constexpr bool is_flow(const xm_cell& cell) {
            is_loop(cell);
 }
 
-// More rows than this in one walk is a song the fix leaves alone.
-constexpr std::size_t longest_walk = 1u << 20;
+// More cells than this in one walk (rows played times channels) is a song
+// the fix leaves alone.
+constexpr std::size_t longest_walk = std::size_t{1} << 26;
+// So is a module of more cells than this (256 patterns of 256 rows of 64
+// channels): the fixes hold every cell in memory.
+constexpr std::size_t largest_fixed_cells = std::size_t{1} << 22;
 constexpr unsigned highest_break_row = 63;  // Dxx past it breaks to row 0
 
 // Plays the song as FastTracker 2 does, and libopenmpt after it: the
@@ -82,23 +86,23 @@ song_walk walk_song(const xm_header& header, const std::vector<grid>& grids) {
     for (;;) {
         const bool in_loop =
             std::any_of(loop_count.begin(), loop_count.end(), [](unsigned n) { return n > 0; });
+        const unsigned number = header.order_table[position];
+        const grid& g = grids[number];
+        if (g.rows == 0) return refuse(number, 0, fix_no_channel, fix_reason::empty_pattern);
         if (!in_loop) {
             std::vector<std::size_t>& rows = visited[position];
-            if (rows.empty()) rows.assign(grids[header.order_table[position]].rows, not_yet);
+            if (rows.empty()) rows.assign(g.rows, not_yet);
             if (rows[row] != not_yet) {
                 loop_row = rows[row];
                 break;
             }
             rows[row] = played.size();
         }
-        if (played.size() >= longest_walk)
+        if (played.size() * channels >= longest_walk)
             return refuse(header.order_table[position], row, fix_no_channel,
                           fix_reason::song_too_long);
         played.emplace_back(position, row);
 
-        const unsigned number = header.order_table[position];
-        const grid& g = grids[number];
-        if (g.rows == 0) return refuse(number, 0, fix_no_channel, fix_reason::empty_pattern);
         bool jump = false, loop_jump = false, flow = false, delay = false;
         int target = -1;
         for (unsigned ch = 0; ch < channels; ++ch) {
@@ -456,6 +460,17 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
                 fix_account& account, const std::vector<unsigned>& instruments) {
     account = fix_account{};
     account.asked = fixes;
+    std::size_t cells = 0;
+    for (std::size_t number = 0; number < header.pattern_count; ++number)
+        if (const std::optional<xm_pattern> p = find_pattern(image, header, number))
+            cells += std::size_t{p->row_count} * header.channel_count;
+    if (cells > largest_fixed_cells) {
+        const fix_place whole{0, 0, fix_no_channel, fix_reason::module_too_large};
+        if (fixes & fix_order) account.order.left.push_back(whole);
+        if (fixes & fix_speed) account.speed.left.push_back(whole);
+        out.assign(image.bytes, image.bytes + image.size);
+        return;
+    }
     std::vector<grid> grids = read_grids(image, header);
     const std::size_t stored = grids.size();
     // The instruments and samples, which only the octaves fix changes.

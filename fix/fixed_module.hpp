@@ -58,18 +58,20 @@ enum class fix_reason {
     instrument_inherited,     // a note whose instrument the song gives two ways
     relative_note_too_high,   // a sample that cannot go up so many octaves
     instrument_missing,       // no instrument of that number with samples
+    module_too_large,         // more cells than the fixes take on
 };
 
 // The reasons by name, in the order above.
-inline constexpr std::array<std::string_view, 18> fix_reason_names = {
+inline constexpr std::array<std::string_view, 19> fix_reason_names = {
     "pattern_delay_with_flow", "loop_in_two_channels",   "jump_inside_loop",
     "loop_start_elsewhere",    "jump_past_song",         "unusual_break",
     "break_past_rows",         "empty_pattern",          "no_stored_pattern",
     "song_too_long",           "too_many_positions",     "too_many_patterns",
     "pattern_too_large",       "order_not_plain",        "no_empty_effect_cell",
-    "instrument_inherited",    "relative_note_too_high", "instrument_missing"};
+    "instrument_inherited",    "relative_note_too_high", "instrument_missing",
+    "module_too_large"};
 static_assert(fix_reason_names.size() ==
-              static_cast<std::size_t>(fix_reason::instrument_missing) + 1);
+              static_cast<std::size_t>(fix_reason::module_too_large) + 1);
 
 inline constexpr unsigned fix_no_channel = 0xffff;
 

@@ -2,7 +2,9 @@
 // image, with the driver's checks first; then the loss report, its JSON and
 // its views, whose invariants are checked; the sizes against the song text
 // and the compact song text; then the kept module, which must convert to
-// the same song text and messages.
+// the same song text and messages; then the fixed module, with every fix,
+// which must pass the checks and convert, and be the original's bytes when
+// no fix is made.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "app/driver.hpp"
+#include "fix/fixed_module.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/report_json.hpp"
@@ -243,6 +246,23 @@ void check_kept(const module_image& image, const xm_header& header, const conver
 
 }  // namespace
 
+void check_fixed(const module_image& image, const xm_header& header) {
+    xm_bytes fixed;
+    fix_account account;
+    fix_module(image, header, default_fixes | fix_octaves, fixed, account);
+    const module_image fixed_image{fixed.data(), fixed.size()};
+    xm_header fixed_header;
+    require(check_module(fixed_image, fixed_header) == module_check::ok,
+            "the fixed module fails a check");
+    const bool made = account.order.made || account.speed.made || account.octaves.made;
+    require(
+        made || (fixed.size() == image.size && std::equal(fixed.begin(), fixed.end(), image.bytes)),
+        "a module that no fix changes is not the original's bytes");
+    require(fixed_header.channel_count == header.channel_count,
+            "the fixed module has other channels");
+    if (small_enough(fixed_image, fixed_header)) convert(fixed_image, fixed_header);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     module_image image{data, size};
     xm_header header;
@@ -251,5 +271,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_report(image, header);
     check_sizes(image, header, original.text);
     check_kept(image, header, original);
+    check_fixed(image, header);
     return 0;
 }

@@ -274,6 +274,19 @@ TEST(fixed_module, a_fix_it_cannot_make_is_left_with_its_place_and_reason) {
         EXPECT_EQ(f.account.speed.left[0].row, 0u);
     }
     {
+        // A pattern of no rows, which trackers read in different ways.
+        module m;
+        m.orders = {0, 1};
+        m.patterns = {xm_builder::make_pattern(4, {}), xm_builder::make_pattern(4, {{}})};
+        const auto data = xm_builder::build(m);
+        const fixed f = fix_of(data, default_fixes);
+        EXPECT_EQ(f.bytes, data);
+        ASSERT_EQ(f.account.order.left.size(), 1u);
+        EXPECT_EQ(f.account.order.left[0].reason, fix_reason::empty_pattern);
+        ASSERT_EQ(f.account.speed.left.size(), 1u);
+        EXPECT_EQ(f.account.speed.left[0].reason, fix_reason::empty_pattern);
+    }
+    {
         // A pattern delay on the row of a break: the song is left as it was.
         const auto data = xm_builder::build(
             marked({0, 1}, 2, {{0, 5, 0, E, 0xe2}, {0, 5, 1, effect_pattern_break, 0}}));
