@@ -18,12 +18,12 @@ struct grid {
     }
 };
 
-inline std::vector<grid> read_grids(const module_image& image, const xm_header& header) {
+// The cells of patterns, in memory, from find_patterns.
+inline std::vector<grid> read_grids(const module_image& image, const xm_header& header,
+                                    const std::vector<xm_pattern>& patterns) {
     std::vector<grid> grids(header.pattern_count);
-    for (std::size_t number = 0; number < header.pattern_count; ++number) {
-        // Every pattern below pattern_count was checked to lie inside the image.
-        const std::optional<xm_pattern> pattern = find_pattern(image, header, number);
-        if (!pattern) continue;
+    for (std::size_t number = 0; number < patterns.size(); ++number) {
+        const xm_pattern* pattern = &patterns[number];
         grid& g = grids[number];
         g.rows = pattern->row_count;
         g.channels = header.channel_count;

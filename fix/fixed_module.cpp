@@ -460,10 +460,10 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
                 fix_account& account, const std::vector<unsigned>& instruments) {
     account = fix_account{};
     account.asked = fixes;
+    // Every pattern below pattern_count was checked to lie inside the image.
+    const std::vector<xm_pattern> patterns = find_patterns(image, header);
     std::size_t cells = 0;
-    for (std::size_t number = 0; number < header.pattern_count; ++number)
-        if (const std::optional<xm_pattern> p = find_pattern(image, header, number))
-            cells += std::size_t{p->row_count} * header.channel_count;
+    for (const xm_pattern& p : patterns) cells += std::size_t{p.row_count} * header.channel_count;
     if (cells > largest_fixed_cells) {
         const fix_place whole{0, 0, fix_no_channel, fix_reason::module_too_large};
         if (fixes & fix_order) account.order.left.push_back(whole);
@@ -471,7 +471,7 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
         out.assign(image.bytes, image.bytes + image.size);
         return;
     }
-    std::vector<grid> grids = read_grids(image, header);
+    std::vector<grid> grids = read_grids(image, header, patterns);
     const std::size_t stored = grids.size();
     // The instruments and samples, which only the octaves fix changes.
     std::vector<byte_patch> patches;

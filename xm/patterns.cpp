@@ -58,6 +58,18 @@ std::optional<std::size_t> walk_patterns(const module_image& image, const xm_hea
 
 }  // namespace
 
+std::vector<xm_pattern> find_patterns(const module_image& image, const xm_header& header) {
+    std::vector<xm_pattern> found;
+    std::size_t offset = pattern_area_offset;
+    for (std::size_t i = 0; i < header.pattern_count; ++i) {
+        std::optional<xm_pattern> pattern = pattern_at(image, offset);
+        if (!pattern) break;
+        found.push_back(*pattern);
+        offset = next_pattern_offset(*pattern);
+    }
+    return found;
+}
+
 bool patterns_fit(const module_image& image, const xm_header& header) {
     return walk_patterns(image, header).has_value();
 }

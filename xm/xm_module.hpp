@@ -78,6 +78,10 @@ struct xm_pattern {
 std::optional<xm_pattern> find_pattern(const module_image& image, const xm_header& header,
                                        std::size_t n);
 
+// Patterns 0 to pattern_count - 1 in one walk, as find_pattern finds each:
+// for a module whose patterns fit, all of them.
+std::vector<xm_pattern> find_patterns(const module_image& image, const xm_header& header);
+
 // True when the headers and packed data of patterns 0 to pattern_count - 1,
 // walked as find_pattern walks them, all lie inside the image.
 bool patterns_fit(const module_image& image, const xm_header& header);
