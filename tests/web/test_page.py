@@ -1301,10 +1301,15 @@ class report(browser_case):
         names += [(p.name, read_bytes(p)) for p in sorted(shared.glob("*.xm"))]
         if len(names) == 1 and os.environ.get("CI") == "true":
             self.fail("the real modules are not at %s" % shared)
-        for number, (name, data) in enumerate(names):
+        for name, data in names:
             with self.subTest(module=name):
+                # One module at a time: each is removed once checked, so that
+                # the page holds one entry's views, not those of six.
+                for listed in self.entries():
+                    self.part(listed, "remove").click()
+                self.wait_until(lambda: not self.entries())
                 self.pick(self.file(name, data))
-                entry = self.wait_for_entries(number + 1)[-1]
+                entry = self.wait_for_entries(1)[-1]
                 self.open_entry(entry)
                 self.wait_for_grid(entry)
                 count = len(Select(entry.find_element(
