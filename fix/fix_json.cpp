@@ -1,6 +1,11 @@
 #include "fix/fix_json.hpp"
 
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
 #include "song/json_writer.hpp"
+#include "song/report_json.hpp"
 
 namespace {
 
@@ -25,13 +30,13 @@ void append_places(std::string& out, const std::vector<fix_place>& places) {
     out += ']';
 }
 
-void append_counts(std::string& out, const loss_counts& counts) {
-    out += '{';
-    for (std::size_t kind = 0; kind < loss_kind_count; ++kind) {
-        append_key(out, loss_kind_names[kind]);
-        append_number(out, static_cast<std::int64_t>(counts[kind]));
+// Each key with its number, in order.
+void append_numbers(std::string& out,
+                    std::initializer_list<std::pair<std::string_view, std::int64_t>> fields) {
+    for (const auto& [key, value] : fields) {
+        append_key(out, key);
+        append_number(out, value);
     }
-    out += '}';
 }
 
 template <typename Account>
@@ -50,30 +55,21 @@ std::string fixes_json(const fix_account& account, const loss_counts& before,
     append_key(out, "order");
     out += '{';
     begin_fix(out, account.order, (account.asked & fix_order) != 0);
-    append_key(out, "positions");
-    append_number(out, account.order.positions);
-    append_key(out, "patterns");
-    append_number(out, account.order.patterns);
-    append_key(out, "copies");
-    append_number(out, account.order.copies);
-    append_key(out, "restart");
-    append_number(out, account.order.restart);
-    append_key(out, "effects_removed");
-    append_number(out, account.order.effects_removed);
+    append_numbers(out, {{"positions", account.order.positions},
+                         {"patterns", account.order.patterns},
+                         {"copies", account.order.copies},
+                         {"restart", account.order.restart},
+                         {"effects_removed", account.order.effects_removed}});
     append_key(out, "left");
     append_places(out, account.order.left);
     out += '}';
     append_key(out, "speed");
     out += '{';
     begin_fix(out, account.speed, (account.asked & fix_speed) != 0);
-    append_key(out, "cuts");
-    append_number(out, account.speed.cuts);
-    append_key(out, "copies");
-    append_number(out, account.speed.copies);
-    append_key(out, "effects_added");
-    append_number(out, account.speed.effects_added);
-    append_key(out, "f00_removed");
-    append_number(out, account.speed.f00_removed);
+    append_numbers(out, {{"cuts", account.speed.cuts},
+                         {"copies", account.speed.copies},
+                         {"effects_added", account.speed.effects_added},
+                         {"f00_removed", account.speed.f00_removed}});
     append_key(out, "left");
     append_places(out, account.speed.left);
     out += '}';
@@ -84,16 +80,11 @@ std::string fixes_json(const fix_account& account, const loss_counts& before,
     out += '[';
     for (const octave_move& move : account.octaves.moved) {
         out += out.back() == '[' ? "{" : ",{";
-        append_key(out, "instrument");
-        append_number(out, move.instrument);
-        append_key(out, "octaves");
-        append_number(out, move.octaves);
-        append_key(out, "notes");
-        append_number(out, static_cast<std::int64_t>(move.notes));
-        append_key(out, "kept_before");
-        append_number(out, static_cast<std::int64_t>(move.kept_before));
-        append_key(out, "kept_after");
-        append_number(out, static_cast<std::int64_t>(move.kept_after));
+        append_numbers(out, {{"instrument", move.instrument},
+                             {"octaves", move.octaves},
+                             {"notes", static_cast<std::int64_t>(move.notes)},
+                             {"kept_before", static_cast<std::int64_t>(move.kept_before)},
+                             {"kept_after", static_cast<std::int64_t>(move.kept_after)}});
         out += '}';
     }
     out += ']';
@@ -109,8 +100,8 @@ std::string fixes_json(const fix_account& account, const loss_counts& before,
     }
     out += "]}";
     append_key(out, "losses_before");
-    append_counts(out, before);
+    append_loss_counts(out, before);
     append_key(out, "losses_after");
-    append_counts(out, after);
+    append_loss_counts(out, after);
     return out + "}";
 }

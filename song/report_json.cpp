@@ -9,15 +9,6 @@
 
 namespace {
 
-void append_counts(std::string& out, const loss_counts& counts) {
-    out += '{';
-    for (std::size_t k = 0; k < loss_kind_count; ++k) {
-        append_key(out, loss_kind_names[k]);
-        append_number(out, static_cast<std::int64_t>(counts[k]));
-    }
-    out += '}';
-}
-
 template <typename Values>
 void append_list(std::string& out, const Values& values) {
     out += '[';
@@ -92,7 +83,7 @@ std::string report_json(const loss_report& report, json_places places, kind_bits
     append_key(out, "restart_position");
     append_number(out, report.restart_position);
     append_key(out, "losses");
-    append_counts(out, report.losses);
+    append_loss_counts(out, report.losses);
     append_key(out, "patterns");
     out += '[';
     for (const block_report& block : report.blocks) {
@@ -136,7 +127,7 @@ std::string report_json(const loss_report& report, json_places places, kind_bits
         }
         out += ']';
         append_key(out, "losses");
-        append_counts(out, block.losses);
+        append_loss_counts(out, block.losses);
         append_key(out, "bytes");
         append_number(out, static_cast<std::int64_t>(block.bytes));
         append_key(out, "same_as");
@@ -287,4 +278,13 @@ std::string report_view(const loss_report& report) {
         }
     }
     return out;
+}
+
+void append_loss_counts(std::string& out, const loss_counts& counts) {
+    out += '{';
+    for (std::size_t k = 0; k < loss_kind_count; ++k) {
+        append_key(out, loss_kind_names[k]);
+        append_number(out, static_cast<std::int64_t>(counts[k]));
+    }
+    out += '}';
 }

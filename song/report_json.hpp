@@ -38,3 +38,6 @@ std::string report_places(const loss_report& report);
 inline constexpr std::size_t view_row_size = 19;
 inline constexpr std::size_t view_cell_size = 7;
 std::string report_view(const loss_report& report);
+
+// The count of each kind, as the JSON's "losses" object gives it.
+void append_loss_counts(std::string& out, const loss_counts& counts);
