@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "fix/fix_grid.hpp"
 #include "fix/octaves.hpp"
-#include "fix/song_walk.hpp"
+#include "play/played_song.hpp"
 #include "song/pattern_pass.hpp"
 #include "song/song_rules.hpp"
 
@@ -14,44 +13,46 @@ namespace {
 // channels) is left as it was: the fixes hold every cell in memory.
 constexpr std::size_t largest_fixed_cells = std::size_t{1} << 22;
 
-// The tracker's tempo and BPM after a row's F effects (F00 changes nothing).
-running_speed after_row(const grid& g, unsigned row, running_speed speed) {
-    for (unsigned ch = 0; ch < g.channels; ++ch) apply_tracker_speed_effect(g.at(row, ch), speed);
-    return speed;
-}
-
 constexpr std::int32_t speed_of(const running_speed& s) { return pattern_speed(s.tempo, s.bpm); }
 
-// Cuts each piece where the speed at which the tracker plays its rows
-// changes; each part carries the tempo and BPM at its first row. Pieces of
-// the patterns in keep_whole are not cut, and carry no speed.
-std::vector<piece> cut_at_speeds(const std::vector<piece>& pieces, std::size_t& loop,
-                                 const std::vector<grid>& grids, const xm_header& header,
-                                 const std::vector<bool>& keep_whole, unsigned& cuts) {
-    std::vector<piece> parts;
-    running_speed speed{header.tempo, header.bpm};
-    std::size_t new_loop = 0;
+// Rows first to last of a stored pattern, played in turn.
+struct piece {
+    unsigned pattern = 0;
+    unsigned first = 0;
+    unsigned last = 0;
+    running_speed speed{-1, -1};  // the tracker's at its first row, when the speed fix cuts
+};
+
+struct song_pieces {
+    std::vector<piece> pieces;
+    std::size_t loop = 0;  // the piece the song loops to
+};
+
+// The rows the model plays, as pieces of the stored patterns: a piece ends
+// where the next row played is not the next row of its pattern, and the row
+// that the song loops to starts one. With cut_speeds, a piece also ends
+// where the speed at which the tracker plays its rows changes, but in the
+// patterns of keep_whole; each piece carries the speed at its first row.
+song_pieces pieces_of(const played_song& song, bool cut_speeds, const std::vector<bool>& keep_whole,
+                      unsigned& cuts) {
+    song_pieces out;
     cuts = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i == loop) new_loop = parts.size();
-        const piece& p = pieces[i];
-        const grid& g = grids[p.pattern];
-        const bool whole = keep_whole[p.pattern];
-        for (unsigned row = p.first; row <= p.last; ++row) {
-            const running_speed before = speed;
-            speed = after_row(g, row, speed);
-            if (row == p.first) {
-                parts.push_back({p.pattern, row, row, whole ? running_speed{-1, -1} : speed});
-            } else if (!whole && speed_of(speed) != speed_of(before)) {
-                parts.push_back({p.pattern, row, row, speed});
-                ++cuts;
-            } else {
-                parts.back().last = row;
-            }
+    for (std::size_t i = 0; i < song.rows.size(); ++i) {
+        const played_row& r = song.rows[i];
+        const bool whole = !cut_speeds || keep_whole[r.pattern];
+        const piece* last = out.pieces.empty() ? nullptr : &out.pieces.back();
+        const bool follows = last && song.loop != i && last->pattern == r.pattern &&
+                             song.rows[i - 1].position == r.position && last->last + 1 == r.row;
+        if (follows && !whole && speed_of(r.speed) != speed_of(song.rows[i - 1].speed)) {
+            ++cuts;
+        } else if (follows) {
+            out.pieces.back().last = r.row;
+            continue;
         }
+        if (song.loop == i) out.loop = out.pieces.size();
+        out.pieces.push_back({r.pattern, r.row, r.row, whole ? running_speed{-1, -1} : r.speed});
     }
-    loop = new_loop;
-    return parts;
+    return out;
 }
 
 // One pattern of the fixed module: the rows of a stored pattern, with the
@@ -82,7 +83,7 @@ bool state_speed(grid& g, const running_speed& speed, unsigned& added) {
         if (empty_effect(g.at(0, ch))) free.insert(free.begin(), ch);
     if (free.size() < stated.size()) return false;
     for (std::size_t i = 0; i < stated.size(); ++i) {
-        xm_cell& cell = g.at(0, free[i]);
+        xm_cell& cell = g.change(0, free[i]);
         cell.effect = effect_set_speed;
         cell.parameter = stated[i];
         ++added;
@@ -94,6 +95,21 @@ bool state_speed(grid& g, const running_speed& speed, unsigned& added) {
 constexpr bool can_state(const running_speed& s) {
     return s.tempo >= 1 && s.tempo < first_bpm_parameter && s.bpm >= first_bpm_parameter &&
            s.bpm <= 0xff;
+}
+
+// Rows first to last of a grid, as a grid of their own.
+grid rows_of(const grid& g, unsigned first, unsigned last) {
+    grid part;
+    part.rows = last - first + 1;
+    part.channels = g.channels;
+    if (first < g.data_rows) {
+        const unsigned held = std::min(last + 1, g.data_rows);
+        part.data_rows = held - first;
+        part.cells.assign(
+            g.cells.begin() + static_cast<std::ptrdiff_t>(std::size_t{first} * g.channels),
+            g.cells.begin() + static_cast<std::ptrdiff_t>(std::size_t{held} * g.channels));
+    }
+    return part;
 }
 
 struct layout {
@@ -141,19 +157,12 @@ layout number_pieces(const std::vector<piece>& pieces, std::size_t loop,
                 written& w = out.patterns[number];
                 w.source = p;
                 if (!whole(p)) {
-                    w.cells.rows = p.last - p.first + 1;
-                    w.cells.cells.assign(g.cells.begin() + std::size_t{p.first} * g.channels,
-                                         g.cells.begin() + std::size_t{p.last + 1} * g.channels);
+                    w.cells = rows_of(g, p.first, p.last);
                     w.changed = true;
                 }
             } else {
                 number = out.patterns.size();
-                written copy{p, {}, true};
-                copy.cells.rows = p.last - p.first + 1;
-                copy.cells.channels = g.channels;
-                copy.cells.cells.assign(g.cells.begin() + std::size_t{p.first} * g.channels,
-                                        g.cells.begin() + std::size_t{p.last + 1} * g.channels);
-                out.patterns.push_back(std::move(copy));
+                out.patterns.push_back({p, rows_of(g, p.first, p.last), true});
             }
             numbers.emplace_back(p, number);
             found = numbers.end() - 1;
@@ -182,7 +191,7 @@ void write_module(const module_image& image, const xm_header& header, const layo
     out.clear();
     // Once, for the header, the patterns at their largest and what follows.
     std::size_t cells = 0;
-    for (const written& w : l.patterns) cells += w.cells.cells.size();
+    for (const written& w : l.patterns) cells += std::size_t{w.cells.rows} * w.cells.channels;
     const std::size_t base = pattern_area_end(image, header);
     out.reserve(pattern_area_offset + l.patterns.size() * pattern_header_fields +
                 cells * largest_cell_size + (image.size - base));
@@ -191,7 +200,9 @@ void write_module(const module_image& image, const xm_header& header, const layo
     too_large = false;
     for (const written& w : l.patterns) {
         packed.clear();
-        for (const xm_cell& cell : w.cells.cells) put_packed_cell(packed, cell);
+        for (unsigned row = 0; row < w.cells.rows; ++row)
+            for (unsigned ch = 0; ch < w.cells.channels; ++ch)
+                put_packed_cell(packed, w.cells.at(row, ch));
         if (packed.size() > largest_packed_size) {
             too_large = true;
             return;
@@ -247,7 +258,10 @@ std::optional<fix_place> state_speeds(layout& l, const xm_header& header,
             // Its rows play at one speed: the tracker's after its first row.
             const running_speed tracker = *plays_at[n];
             if (speed_of(after) != speed_of(tracker)) {
-                if (!can_state(tracker) || !state_speed(w.cells, tracker, added))
+                if (!can_state(tracker))
+                    return fix_place{w.source.pattern, w.source.first, fix_no_channel,
+                                     fix_reason::speed_not_stated};
+                if (!state_speed(w.cells, tracker, added))
                     return fix_place{w.source.pattern, w.source.first, fix_no_channel,
                                      fix_reason::no_empty_effect_cell};
                 w.changed = true;
@@ -260,68 +274,120 @@ std::optional<fix_place> state_speeds(layout& l, const xm_header& header,
     return std::nullopt;
 }
 
+// The flow effects that the fixed module keeps in patterns that no position
+// plays: one place for each such pattern, said as not played.
+void left_unplayed(const layout& l, const std::vector<bool>& played, order_account& order) {
+    for (std::size_t n = 0; n < played.size(); ++n) {
+        if (played[n]) continue;
+        const grid& g = l.patterns[n].cells;
+        for (unsigned row = 0; row < g.data_rows; ++row)
+            for (unsigned ch = 0; ch < g.channels; ++ch)
+                if (is_flow(g.at(row, ch))) {
+                    order.left.push_back(
+                        {static_cast<unsigned>(n), row, ch, fix_reason::not_played});
+                    row = g.data_rows;
+                    break;
+                }
+    }
+}
+
+// The song in its plain order, for the speed fix without the order fix:
+// only when the rows it plays have no flow effects and every position names
+// a stored pattern of rows.
+std::optional<fix_place> plain_order(const xm_header& header, const std::vector<grid>& grids) {
+    for (std::size_t position = 0; position < order_positions(header); ++position) {
+        const unsigned number = header.order_table[position];
+        if (number >= grids.size())
+            return fix_place{number, 0, fix_no_channel, fix_reason::order_not_plain};
+        const grid& g = grids[number];
+        if (g.rows == 0) return fix_place{number, 0, fix_no_channel, fix_reason::empty_pattern};
+        for (unsigned row = 0; row < g.data_rows; ++row)
+            for (unsigned ch = 0; ch < g.channels; ++ch)
+                if (is_flow(g.at(row, ch)))
+                    return fix_place{number, row, ch, fix_reason::order_not_plain};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void fix_module(const module_image& image, const xm_header& header, unsigned fixes, xm_bytes& out,
                 fix_account& account, const std::vector<unsigned>& instruments) {
     account = fix_account{};
     account.asked = fixes;
-    // Every pattern below pattern_count was checked to lie inside the image.
-    const std::vector<xm_pattern> patterns = find_patterns(image, header);
-    std::size_t cells = 0;
-    for (const xm_pattern& p : patterns) cells += std::size_t{p.row_count} * header.channel_count;
-    if (cells > largest_fixed_cells) {
-        const fix_place whole{0, 0, fix_no_channel, fix_reason::module_too_large};
+    const auto leave_all = [&](fix_reason reason) {
+        const fix_place whole{0, 0, fix_no_channel, reason};
         if (fixes & fix_order) account.order.left.push_back(whole);
         if (fixes & fix_speed) account.speed.left.push_back(whole);
+        if (fixes & fix_octaves) account.octaves.left.push_back({0, reason});
         out.assign(image.bytes, image.bytes + image.size);
-        return;
-    }
-    std::vector<grid> grids = read_grids(image, header, patterns);
+    };
+    // Every pattern below pattern_count was checked to lie inside the image.
+    if (held_cells(image, header) > largest_fixed_cells)
+        return leave_all(fix_reason::module_too_large);
+    // A module cut short inside its instruments would be written cut short too.
+    const instrument_count whole = whole_instruments(image, header);
+    if (whole.whole < whole.stated) return leave_all(fix_reason::cut_module);
+    std::vector<grid> grids = read_grids(image, header);
     const std::size_t stored = grids.size();
+    const std::vector<xm_instrument> found = find_instruments(image, header);
+    const played_song song =
+        play_song(header, grids, walk_kind::tracker, static_cast<unsigned>(found.size()));
     // The instruments and samples, which only the octaves fix changes.
     std::vector<byte_patch> patches;
     if (fixes & fix_octaves)
-        move_octaves(grids, header, image, find_instruments(image, header), instruments,
-                     account.octaves, patches);
+        move_octaves(grids, header, image, found, instruments, song, account.octaves, patches);
 
-    song_walk walk;
+    // The song as the fixed module plays it: the tracker's walk, or the
+    // order list straight through.
+    const played_song* walk = &song;
+    played_song plain;
     if (fixes & fix_order) {
-        walk = walk_song(header, grids);
-        account.order.left = walk.left;
-        if (walk.pieces.size() > order_table_size) {
+        if (song.stopped) account.order.left.push_back(*song.stopped);
+        account.order.made = !song.stopped;
+        unsigned none = 0;
+        if (account.order.made &&
+            pieces_of(song, false, std::vector<bool>(grids.size(), false), none).pieces.size() >
+                order_table_size) {
             account.order.left.push_back({0, 0, fix_no_channel, fix_reason::too_many_positions});
-            walk.pieces.clear();
+            account.order.made = false;
         }
-        account.order.made = !walk.pieces.empty();
     }
+    bool speed = (fixes & fix_speed) != 0;
     if (!account.order.made) {
-        walk = plain_song(header, grids);
-        if ((fixes & fix_speed) && walk.pieces.empty()) account.speed.left = walk.left;
+        const std::optional<fix_place> not_plain = plain_order(header, grids);
+        if (speed && not_plain) account.speed.left.push_back(*not_plain);
+        speed = speed && !not_plain;
+        plain = play_song(header, grids, walk_kind::order_list);
+        walk = &plain;
     }
-    bool speed = (fixes & fix_speed) && !walk.pieces.empty();
+    std::vector<bool> keep_whole(grids.size(), false);
+    unsigned no_cuts = 0;
+    const song_pieces uncut = pieces_of(*walk, false, keep_whole, no_cuts);
     const std::size_t order_copies =
-        account.order.made ? played_copies(number_pieces(walk.pieces, walk.loop, grids), stored)
+        account.order.made ? played_copies(number_pieces(uncut.pieces, uncut.loop, grids), stored)
                            : 0;
 
-    std::vector<bool> keep_whole(grids.size(), false);
     layout l;
     for (;;) {
-        std::vector<piece> pieces = walk.pieces;
-        std::size_t loop = walk.loop;
         unsigned cuts = 0;
-        if (speed) pieces = cut_at_speeds(walk.pieces, loop, grids, header, keep_whole, cuts);
-        if (pieces.size() > order_table_size) {
+        song_pieces cut = speed ? pieces_of(*walk, true, keep_whole, cuts) : uncut;
+        if (cut.pieces.size() > order_table_size) {
             account.speed.left.push_back({0, 0, fix_no_channel, fix_reason::too_many_positions});
             speed = false;
-            pieces = walk.pieces;
-            loop = walk.loop;
+            cut = uncut;
         }
-        l = number_pieces(pieces, loop, grids);
+        const std::vector<piece>& pieces = cut.pieces;
+        l = number_pieces(pieces, cut.loop, grids);
         std::vector<bool> played(l.patterns.size(), false);
         for (std::uint8_t number : l.order) played[number] = true;
         std::vector<std::optional<running_speed>> plays_at(l.patterns.size());
         account.order.effects_removed = account.order.made ? remove_flow(l, played) : 0;
+        if (account.order.made) {
+            std::erase_if(account.order.left,
+                          [](const fix_place& p) { return p.reason == fix_reason::not_played; });
+            left_unplayed(l, played, account.order);
+        }
         if (!speed) break;
         account.speed.cuts = cuts;
         account.speed.f00_removed = remove_f00(l, played);

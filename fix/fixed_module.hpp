@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "play/played_song.hpp"
 #include "xm/xm_write.hpp"
 
 enum fix_bits : unsigned {
@@ -37,50 +38,6 @@ inline constexpr unsigned default_fixes = fix_order | fix_speed;
 
 // The fixes by name, in bit order, as the command line and the JSON name them.
 inline constexpr std::array<std::string_view, 3> fix_names = {"order", "speed", "octaves"};
-
-// Why a fix left the song, or a pattern, as it was.
-enum class fix_reason {
-    pattern_delay_with_flow,  // EEx on a row that also jumps, breaks or loops
-    loop_in_two_channels,     // pattern loops that overlap in two channels
-    jump_inside_loop,         // a jump or break while a pattern loop repeats
-    loop_start_elsewhere,     // E6x whose start was set in another pattern
-    jump_past_song,           // Bxx to a position past the song's end
-    unusual_break,            // Dxx whose digits are not decimal
-    break_past_rows,          // Dxx to a row the next pattern does not have
-    empty_pattern,            // a pattern of no rows, which trackers read differently
-    no_stored_pattern,        // no position of the song names a stored pattern
-    song_too_long,            // a walk of the song past every limit
-    too_many_positions,       // more than 256 order positions needed
-    too_many_patterns,        // more than 256 patterns needed
-    pattern_too_large,        // a pattern whose packed data would not fit
-    order_not_plain,          // speed without order, on a song that jumps
-    no_empty_effect_cell,     // no effect cell free for the F effects
-    instrument_inherited,     // a note whose instrument the song gives two ways
-    relative_note_too_high,   // a sample that cannot go up so many octaves
-    instrument_missing,       // no instrument of that number with samples
-    module_too_large,         // more cells than the fixes take on
-};
-
-// The reasons by name, in the order above.
-inline constexpr std::array<std::string_view, 19> fix_reason_names = {
-    "pattern_delay_with_flow", "loop_in_two_channels",   "jump_inside_loop",
-    "loop_start_elsewhere",    "jump_past_song",         "unusual_break",
-    "break_past_rows",         "empty_pattern",          "no_stored_pattern",
-    "song_too_long",           "too_many_positions",     "too_many_patterns",
-    "pattern_too_large",       "order_not_plain",        "no_empty_effect_cell",
-    "instrument_inherited",    "relative_note_too_high", "instrument_missing",
-    "module_too_large"};
-static_assert(fix_reason_names.size() ==
-              static_cast<std::size_t>(fix_reason::module_too_large) + 1);
-
-inline constexpr unsigned fix_no_channel = 0xffff;
-
-struct fix_place {
-    unsigned pattern = 0;
-    unsigned row = 0;
-    unsigned channel = fix_no_channel;
-    fix_reason reason = fix_reason::song_too_long;
-};
 
 struct order_account {
     bool made = false;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "fix/fix_grid.hpp"
 #include "fix/fixed_module.hpp"
+#include "play/played_song.hpp"
 
 // A byte of the image that the fixed module holds changed.
 struct byte_patch {
@@ -13,10 +13,11 @@ struct byte_patch {
     std::uint8_t value = 0;
 };
 
-// Moves the instruments in grids (the stored patterns), and gives the
-// bytes of the image's instruments (found) that change with them. only
-// names the instruments it may move (numbered from 1); every one when it
-// is empty.
+// Moves the instruments in grids (the stored patterns), by the song as the
+// tracker plays it, and gives the bytes of the image's instruments (found)
+// that change with them. only names the instruments it may move (numbered
+// from 1); every one when it is empty.
 void move_octaves(std::vector<grid>& grids, const xm_header& header, const module_image& image,
                   const std::vector<xm_instrument>& found, const std::vector<unsigned>& only,
-                  octaves_account& account, std::vector<byte_patch>& patches);
+                  const played_song& song, octaves_account& account,
+                  std::vector<byte_patch>& patches);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "play/played_song.hpp"
 #include "song/pattern_pass.hpp"
 #include "song/song_size.hpp"
 
@@ -129,9 +130,9 @@ pattern_view* start_view(loss_report& report, std::size_t block, unsigned rows, 
 
 // The second pass over a stored pattern, as the row lines are written: each
 // row's cells, its drum and what every cell loses.
-void report_rows(loss_report& report, row_pass& pass, block_report& block,
-                 const module_image& image, const xm_header& header, const block_work& work,
-                 bool first_played, pattern_view* view, block_measure& measure) {
+void report_rows(loss_report& report, row_pass& pass, block_report& block, const grid& g,
+                 const xm_header& header, const block_work& work, bool first_played,
+                 pattern_view* view, block_measure& measure) {
     loss_histogram histogram{};
     measure_block_head(measure, block.speed, block.masks);
     const unsigned channels = header.channel_count;
@@ -139,14 +140,13 @@ void report_rows(loss_report& report, row_pass& pass, block_report& block,
     // a later drum, which only the row's last drum tells.
     std::vector<kind_bits> lost(channels);
     std::vector<std::uint8_t> drum(channels);
-    cell_cursor cursor = pattern_cells(image, work.scan->pattern);
     for (unsigned row = 0; row < block.rows; ++row) {
         row_view* row_out = view ? &view->rows[row] : nullptr;
         row_losses(report, pass, block, work, row, row_out);
         // Once the packed data is used up every further cell is empty and
         // loses nothing.
         std::array<unsigned, song_channels> notes{};
-        if (!cells_left(cursor)) {
+        if (g.row_empty(row)) {
             measure_row(measure, notes, 0);
             continue;
         }
@@ -154,7 +154,7 @@ void report_rows(loss_report& report, row_pass& pass, block_report& block,
         unsigned drum_value = 0;
         const bool initial = first_played && row == 0;
         for (unsigned ch = 0; ch < channels; ++ch) {
-            const xm_cell cell = read_cell(image, cursor);
+            const xm_cell& cell = g.at(row, ch);
             if (view) view->cells[std::size_t{row} * channels + ch] = cell;
             // Most cells of real modules are empty, and lose nothing.
             if ((cell.note | cell.instrument | cell.volume | cell.effect | cell.parameter) == 0) {
@@ -223,38 +223,26 @@ std::optional<octave_advice> advise(const std::array<std::uint64_t, highest_note
     return advice;
 }
 
-// Plays the order list from its start as a tracker does, with the F
-// effects of each row applied before the row plays (F00 changing nothing);
-// jumps, breaks and loops are effects the conversion drops and are not
-// followed. Marks the rows that play at another speed than their block's,
-// and gathers each block's tracker speeds and tempo and BPM pairs.
-void play_order_list(loss_report& report, std::vector<block_work>& work,
-                     const std::array<std::size_t, order_table_size>& block_of,
-                     const xm_header& header) {
-    running_speed speed{header.tempo, header.bpm};
-    for (std::size_t number : report.order) {
-        if (block_of[number] == no_block) continue;
-        block_report& block = report.blocks[block_of[number]];
-        block_work& played = work[block_of[number]];
+// The order list played from its start, straight through, at the speeds
+// a tracker plays its rows at (play/played_song): marks the rows that play
+// at another speed than their block's, and gathers each block's tracker
+// speeds and tempo and BPM pairs.
+void time_rows(loss_report& report, std::vector<block_work>& work,
+               const std::array<std::size_t, order_table_size>& block_of, const played_song& song) {
+    running_speed last = no_other_speed;
+    for (const played_row& r : song.rows) {
+        if (r.pattern >= order_table_size || block_of[r.pattern] == no_block) continue;
+        block_report& block = report.blocks[block_of[r.pattern]];
+        block_work& played = work[block_of[r.pattern]];
         if (played.other_speed.empty()) played.other_speed.assign(block.rows, no_other_speed);
-        static const std::vector<row_speed_change> none;
-        const std::vector<row_speed_change>& changes = played.scan ? played.scan->changes : none;
-        auto change = changes.begin();
-        running_speed last = no_other_speed;
-        for (unsigned row = 0; row < block.rows; ++row) {
-            if (change != changes.end() && change->row == row) {
-                apply_speed_change(*change, speed);
-                ++change;
-            }
-            const std::int32_t row_speed = pattern_speed(speed.tempo, speed.bpm);
-            if (speed.tempo != last.tempo || speed.bpm != last.bpm) {
-                block.tracker_speeds.push_back(row_speed);
-                block.tracker_tempo_bpm.push_back({speed.tempo, speed.bpm});
-            }
-            last = speed;
-            if (row_speed != block.speed && !has_other_speed(played, row))
-                played.other_speed[row] = speed;
+        const std::int32_t row_speed = pattern_speed(r.speed.tempo, r.speed.bpm);
+        if (r.speed.tempo != last.tempo || r.speed.bpm != last.bpm || r.row == 0) {
+            block.tracker_speeds.push_back(row_speed);
+            block.tracker_tempo_bpm.push_back({r.speed.tempo, r.speed.bpm});
         }
+        last = r.speed;
+        if (row_speed != block.speed && !has_other_speed(played, r.row))
+            played.other_speed[r.row] = r.speed;
     }
     auto sort_unique = [](auto& values) {
         std::sort(values.begin(), values.end());
@@ -306,10 +294,8 @@ loss_report report_losses(const module_image& image, const xm_header& header,
             // Every pattern below pattern_count was checked to lie inside the image.
             std::optional<xm_pattern> pattern = find_pattern(image, header, number);
             if (!pattern) continue;
-            const bool is_played = number < order_table_size && played.test(number);
-            pattern_scan scan{number, *pattern, {}, {}, {}};
-            scan.summary =
-                scan_pattern(image, header, *pattern, scanned, is_played ? &scan.changes : nullptr);
+            pattern_scan scan{number, *pattern, {}, {}};
+            scan.summary = scan_pattern(image, header, *pattern, scanned);
             scan.speed = scanned;
             own.push_back(std::move(scan));
         }
@@ -347,7 +333,8 @@ loss_report report_losses(const module_image& image, const xm_header& header,
         work.emplace_back();
     }
 
-    play_order_list(report, work, block_of, header);
+    const std::vector<grid> grids = read_grids(image, header);
+    time_rows(report, work, block_of, play_song(header, grids, walk_kind::order_list));
 
     // Second pass: what each row and cell loses, in block, row and channel order.
     row_pass pass;
@@ -358,7 +345,7 @@ loss_report report_losses(const module_image& image, const xm_header& header,
                                  ? start_view(report, i, block.rows, header.channel_count)
                                  : nullptr;
         if (i < stored)
-            report_rows(report, pass, block, image, header, work[i],
+            report_rows(report, pass, block, grids[block.number], header, work[i],
                         block.number == header.order_table[0], view, measures[i]);
         else
             report_missing_rows(report, pass, block, work[i], view, measures[i]);

@@ -85,12 +85,9 @@ void write_stored_pattern(song_sink& sink, const module_image& image, const xm_h
     // Every pattern below pattern_count was checked to lie inside the image.
     std::optional<xm_pattern> pattern = find_pattern(image, header, number);
     if (!pattern) return;
-    std::vector<row_speed_change> changes;
-    pattern_summary summary =
-        scan_pattern(image, header, *pattern, speed, scans != nullptr ? &changes : nullptr);
-    if (scans != nullptr) scans->push_back({number, *pattern, summary, speed, std::move(changes)});
+    pattern_summary summary = scan_pattern(image, header, *pattern, speed);
+    if (scans != nullptr) scans->push_back({number, *pattern, summary, speed});
     if (!written) return;
-    pattern = find_pattern(image, header, number);
     write_scanned_pattern(sink, image, header, number, *pattern, summary, speed, messages);
 }
 

@@ -3,20 +3,16 @@
 namespace {
 
 void scan_speed_effect(const xm_cell& cell, unsigned row, running_speed& speed,
-                       pattern_summary& summary, std::vector<row_speed_change>* changes) {
+                       pattern_summary& summary) {
     if (cell.effect != effect_set_speed) return;
     apply_speed_effect(cell, speed);
     summary.last_speed_row = row;
-    if (changes == nullptr) return;
-    if (changes->empty() || changes->back().row != row) changes->push_back({row});
-    apply_tracker_speed_effect(cell, changes->back().set);
 }
 
 }  // namespace
 
 pattern_summary scan_pattern(const module_image& image, const xm_header& header,
-                             const xm_pattern& pattern, running_speed& speed,
-                             std::vector<row_speed_change>* changes) {
+                             const xm_pattern& pattern, running_speed& speed) {
     pattern_summary summary;
     const unsigned channels = header.channel_count;
     const unsigned melodic = channels < song_channels ? channels : song_channels;
@@ -28,10 +24,10 @@ pattern_summary scan_pattern(const module_image& image, const xm_header& header,
             xm_cell cell = read_cell(image, cursor);
             if (summary.masks[ch] == 0 && names_mask_instrument(cell.instrument))
                 summary.masks[ch] = instrument_mask(cell.instrument);
-            scan_speed_effect(cell, row, speed, summary, changes);
+            scan_speed_effect(cell, row, speed, summary);
         }
         for (unsigned ch = melodic; ch < channels && cells_left(cursor); ++ch)
-            scan_speed_effect(read_cell(image, cursor), row, speed, summary, changes);
+            scan_speed_effect(read_cell(image, cursor), row, speed, summary);
     }
     for (unsigned& mask : summary.masks)
         if (mask == 0) mask = no_mask;

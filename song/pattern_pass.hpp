@@ -9,15 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "play/tracker_rules.hpp"
 #include "song/song_rules.hpp"
 #include "xm/xm_module.hpp"
 
-// Tempo and BPM carry over from one pattern to the next, in pattern-number
-// order, for the whole song; they are never reset.
-struct running_speed {
-    std::int32_t tempo = 0;
-    std::int32_t bpm = 0;
-};
+// Tempo and BPM (running_speed) carry over from one pattern to the next,
+// in pattern-number order, for the whole song; they are never reset.
 
 // The F effect: a parameter below 32 sets the tempo, from 32 up the BPM.
 inline void apply_speed_effect(const xm_cell& cell, running_speed& speed) {
@@ -28,28 +25,8 @@ inline void apply_speed_effect(const xm_cell& cell, running_speed& speed) {
         speed.bpm = cell.parameter;
 }
 
-// A tracker plays F00 as no change of tempo (players built on libopenmpt
-// leave the tempo as it was; some use F00 as the song's end mark), where
-// the song text takes it as tempo 0. The loss report's walk of the order
-// list plays the song as a tracker does.
-inline void apply_tracker_speed_effect(const xm_cell& cell, running_speed& speed) {
-    if (cell.effect == effect_set_speed && cell.parameter == 0) return;
-    apply_speed_effect(cell, speed);
-}
-
-// What the F effects of one row leave set when a tracker plays it: the
-// tempo and the BPM of the row's last F of each kind, in channel order, F00
-// aside, -1 for one it does not set.
-struct row_speed_change {
-    unsigned row = 0;
-    running_speed set{-1, -1};
-};
-
-// Brings the tempo and BPM in force up to the row's F effects.
-inline void apply_speed_change(const row_speed_change& change, running_speed& speed) {
-    if (change.set.tempo >= 0) speed.tempo = change.set.tempo;
-    if (change.set.bpm >= 0) speed.bpm = change.set.bpm;
-}
+// A tracker reads the F effect otherwise (play/tracker_rules.hpp): F00
+// changes nothing there, where the song text takes it as tempo 0.
 
 struct pattern_summary {
     std::array<unsigned, song_channels> masks{};
@@ -58,11 +35,9 @@ struct pattern_summary {
 
 // Each channel's first instrument from 1 to 8 and the F effects. The tempo
 // and BPM after the pattern's last F effect (in row, then channel order)
-// apply to the whole pattern. When changes is given, it receives one entry
-// per row that holds an F effect, in row order.
+// apply to the whole pattern.
 pattern_summary scan_pattern(const module_image& image, const xm_header& header,
-                             const xm_pattern& pattern, running_speed& speed,
-                             std::vector<row_speed_change>* changes = nullptr);
+                             const xm_pattern& pattern, running_speed& speed);
 
 // One row as the song text keeps it: the note bytes of channels 0 to 3 and
 // the drum byte, taken from any channel (a later channel's drum overrides
@@ -87,7 +62,6 @@ struct pattern_scan {
     xm_pattern pattern;
     pattern_summary summary;
     running_speed speed;  // in force after the pattern
-    std::vector<row_speed_change> changes;
 };
 using pattern_scans = std::vector<pattern_scan>;
 

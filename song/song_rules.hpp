@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "play/tracker_rules.hpp"
 #include "xm/xm_module.hpp"
 
 // --- Song header ---------------------------------------------------------
@@ -119,12 +120,7 @@ constexpr bool keeps_effect(const xm_cell& cell) { return cell.effect == effect_
 // The effects that change the song's form (jumps, breaks, pattern loops
 // and delays): the song text has none, so the player plays every pattern
 // once through, in the order list's order.
-constexpr bool changes_form(const xm_cell& cell) {
-    if (cell.effect == effect_position_jump || cell.effect == effect_pattern_break) return true;
-    if (cell.effect != effect_extended) return false;
-    const unsigned kind = cell.parameter >> 4;
-    return kind == extended_pattern_loop || kind == extended_pattern_delay;
-}
+constexpr bool changes_form(const xm_cell& cell) { return is_flow(cell) || is_delay(cell); }
 
 // A volume byte that sets a volume or is a volume-column effect; only
 // channels 0 to 3 of the first row of the first pattern played keep theirs,

@@ -19,9 +19,11 @@
 #include "fix/fixed_module.hpp"
 #include "song/loss_report.hpp"
 #include "tests/support/page_modules.hpp"
+#include "tests/support/renders.hpp"
 
 namespace {
 
+using renders::expect_same_sound;
 using xm_builder::cell;
 using xm_builder::module;
 using xm_builder::rows;
@@ -118,75 +120,6 @@ module marked(std::vector<std::uint8_t> orders, unsigned patterns,
         m.patterns.push_back(xm_builder::make_pattern(4, content));
     }
     return m;
-}
-
-// --- libopenmpt's render ------------------------------------------------------
-
-struct openmpt_deleter {
-    void operator()(openmpt_module* player) const { openmpt_module_destroy(player); }
-};
-
-constexpr std::int32_t render_rate = 48000;
-
-std::vector<std::int16_t> render(const std::vector<std::uint8_t>& data) {
-    int error = 0;
-    std::unique_ptr<openmpt_module, openmpt_deleter> player(openmpt_module_create_from_memory2(
-        data.data(), data.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
-        nullptr, &error, nullptr, nullptr));
-    EXPECT_TRUE(player) << "libopenmpt does not load it";
-    std::vector<std::int16_t> samples;
-    if (!player) return samples;
-    openmpt_module_set_repeat_count(player.get(), 0);
-    // Without dither, which is noise of its own in every render.
-    EXPECT_TRUE(openmpt_module_ctl_set_integer(player.get(), "dither", 0));
-    std::vector<std::int16_t> block(2 * 4096);
-    for (;;) {
-        const std::size_t frames =
-            openmpt_module_read_interleaved_stereo(player.get(), render_rate, 4096, block.data());
-        if (frames == 0) break;
-        samples.insert(samples.end(), block.begin(),
-                       block.begin() + static_cast<std::ptrdiff_t>(2 * frames));
-    }
-    return samples;
-}
-
-struct render_difference {
-    std::size_t length_difference = 0;  // in frames
-    int largest = 0;                    // of a sample, over the common length
-    std::size_t frames = 0;
-};
-
-render_difference compare_renders(const std::vector<std::uint8_t>& a,
-                                  const std::vector<std::uint8_t>& b) {
-    const std::vector<std::int16_t> x = render(a), y = render(b);
-    render_difference d;
-    d.frames = x.size() / 2;
-    d.length_difference = (x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) / 2;
-    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
-        d.largest = std::max(d.largest, std::abs(x[i] - y[i]));
-    return d;
-}
-
-// One tick at the slowest BPM that the modules use (125): 2.5 / 125 s.
-constexpr std::size_t one_tick = render_rate * 5 / 2 / 125;
-
-// libxmp, the other player that the tests hold the kept module to, loads it.
-bool xmp_loads(const std::vector<std::uint8_t>& data) {
-    xmp_context context = xmp_create_context();
-    const int loaded =
-        xmp_load_module_from_memory(context, data.data(), static_cast<long>(data.size()));
-    if (loaded == 0) xmp_release_module(context);
-    xmp_free_context(context);
-    return loaded == 0;
-}
-
-void expect_same_sound(const std::vector<std::uint8_t>& original,
-                       const std::vector<std::uint8_t>& fixed_bytes) {
-    EXPECT_TRUE(xmp_loads(fixed_bytes)) << "libxmp does not load it";
-    const render_difference d = compare_renders(original, fixed_bytes);
-    EXPECT_GT(d.frames, 0u);
-    EXPECT_LE(d.largest, 1);
-    EXPECT_LE(d.length_difference, one_tick);
 }
 
 struct fix_case {

@@ -390,7 +390,7 @@ TEST(loss_report, rows_that_a_tracker_plays_at_another_speed) {
     twice.orders = {0, 1, 0};
     module missing = with_rows(4, {{tempo3}});
     missing.patterns.push_back(make_pattern(4, {{tempo4}}));
-    missing.orders = {1, 0, 5};  // block 5 has pattern 1's speed; played after pattern 0
+    missing.orders = {1, 0, 5};  // block 5 has pattern 1's speed
     module unplayed = with_rows(4, {{}});
     unplayed.patterns.push_back(make_pattern(4, {{}, {tempo3}}));
     // Played at two other speeds: the first in play order is the row's.
@@ -448,15 +448,12 @@ TEST(loss_report, rows_that_a_tracker_plays_at_another_speed) {
          {8, 8},
          {6, 125},
          {{3, 125}, {6, 125}}},
-        {"a missing pattern played after a change",
+        // A position that names a pattern not stored is skipped, as a
+        // tracker built on libopenmpt skips it: its block plays no row.
+        {"a missing pattern is not played",
          missing,
-         [] {
-             std::vector<std::string> rows;
-             for (int row = 0; row < 64; ++row)
-                 rows.push_back("speed_differs 5 " + std::to_string(row) + " -");
-             return rows;
-         }(),
-         {{8}, {11}, {8}},
+         {},
+         {{8}, {11}, {}},
          {-1},
          {3, 125},
          {{3, 125}}},

@@ -129,7 +129,9 @@ TEST(report_write, a_later_file_that_fails_leaves_no_earlier_temporary) {
     SKIP_ON_WINDOWS("ulimit is the shell's");
     temp_dir dir;
     module large = page_modules::clean_module();
-    large.instruments = {{std::vector<std::int8_t>(4000, 10)}};
+    xm_builder::instrument big;
+    big.sample.assign(4000, 10);
+    large.instruments = {big};
     write_file(dir / "tune.xm", xm_builder::build(large));
     write_file(dir / "other.xm", xm_builder::build(page_modules::clean_module()));
     const run_result result =

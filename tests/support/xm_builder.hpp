@@ -4,6 +4,7 @@
 // has them, hold one looped 8-bit sample each, so that players sound it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -34,10 +35,22 @@ struct pattern {
     xm_builder::rows content;                  // the rows data was made from, if any
 };
 
-// An instrument of one sample, 8-bit, looped over its whole length.
+// A sample after an instrument's first, with its own pitch.
+struct extra_sample {
+    std::vector<std::int8_t> data;
+    std::int8_t relative_note = 0;
+    std::int8_t finetune = 0;
+};
+
+// An instrument of one sample or more, 8-bit, each looped over its whole
+// length; map gives the sample that each of the 96 notes plays.
 struct instrument {
     std::vector<std::int8_t> sample;
     std::uint8_t volume = 64;
+    std::int8_t relative_note = 0;
+    std::int8_t finetune = 0;
+    std::vector<extra_sample> more;
+    std::array<std::uint8_t, 96> map{};
 };
 
 struct module {
@@ -108,32 +121,44 @@ inline pattern make_pattern(std::uint16_t channels, const rows& content,
     return p;
 }
 
-// An instrument as XM stores it: its header of 263 bytes (every note plays
-// sample 0, no envelopes), the sample's header of 40 bytes, then the
-// sample's bytes as differences from the one before.
-inline void put_instrument(bytes& out, const instrument& i) {
-    put_u32(out, 263);
-    for (int n = 0; n < 22; ++n) out.push_back(0);  // name
-    out.push_back(0);                               // type
-    put_u16(out, 1);                                // samples
-    put_u32(out, 40);                               // sample header size
-    for (int n = 0; n < 263 - 33; ++n) out.push_back(0);
-    const auto length = static_cast<std::uint32_t>(i.sample.size());
-    put_u32(out, length);
-    put_u32(out, 0);       // loop start
-    put_u32(out, length);  // loop length
-    out.push_back(i.volume);
-    out.push_back(0);     // finetune
+// An instrument as XM stores it: its header of 263 bytes (its map from
+// notes to samples, no envelopes), a header of 40 bytes for each sample,
+// then each sample's bytes as differences from the one before.
+inline void put_sample_header(bytes& out, std::size_t length, std::uint8_t volume,
+                              std::int8_t finetune, std::int8_t relative_note) {
+    put_u32(out, static_cast<std::uint32_t>(length));
+    put_u32(out, 0);                                   // loop start
+    put_u32(out, static_cast<std::uint32_t>(length));  // loop length
+    out.push_back(volume);
+    out.push_back(static_cast<std::uint8_t>(finetune));
     out.push_back(1);     // forward loop, 8-bit
     out.push_back(0x80);  // panning
-    out.push_back(0);     // relative note
-    out.push_back(0);     // reserved
+    out.push_back(static_cast<std::uint8_t>(relative_note));
+    out.push_back(0);  // reserved
     for (int n = 0; n < 22; ++n) out.push_back(0);
+}
+
+inline void put_sample_data(bytes& out, const std::vector<std::int8_t>& sample) {
     std::int8_t last = 0;
-    for (std::int8_t value : i.sample) {
+    for (std::int8_t value : sample) {
         out.push_back(static_cast<std::uint8_t>(value - last));
         last = value;
     }
+}
+
+inline void put_instrument(bytes& out, const instrument& i) {
+    put_u32(out, 263);
+    for (int n = 0; n < 22; ++n) out.push_back(0);                // name
+    out.push_back(0);                                             // type
+    put_u16(out, static_cast<std::uint16_t>(1 + i.more.size()));  // samples
+    put_u32(out, 40);                                             // sample header size
+    out.insert(out.end(), i.map.begin(), i.map.end());
+    for (int n = 0; n < 263 - 33 - 96; ++n) out.push_back(0);
+    put_sample_header(out, i.sample.size(), i.volume, i.finetune, i.relative_note);
+    for (const extra_sample& s : i.more)
+        put_sample_header(out, s.data.size(), i.volume, s.finetune, s.relative_note);
+    put_sample_data(out, i.sample);
+    for (const extra_sample& s : i.more) put_sample_data(out, s.data);
 }
 
 inline bytes build(const module& m) {

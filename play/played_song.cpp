@@ -1,0 +1,295 @@
+#include "play/played_song.hpp"
+
+#include <algorithm>
+#include <bitset>
+
+namespace {
+
+// More than this much work in one walk (a row's channels for each row that
+// holds cells, one for each empty row) is a song the model gives up on.
+constexpr std::size_t longest_walk = std::size_t{1} << 26;
+
+using instrument_set = std::bitset<instrument_slots>;
+
+instrument_set only(unsigned instrument) {
+    instrument_set set;
+    set.set(instrument);
+    return set;
+}
+
+// What a channel holds as the song plays: the instruments that may be in
+// force, whose sample may sound, and with which the last note number was
+// played (a retrigger plays it again); one of each where the model knows.
+struct channel_notes {
+    instrument_set force = only(0);
+    instrument_set sounding = only(0);
+    instrument_set last_note = only(0);
+    bool alone = false;  // an instrument was given without a note since the last note
+};
+
+unsigned single(const instrument_set& set) {
+    for (unsigned i = 0; i < set.size(); ++i)
+        if (set.test(i)) return i;
+    return 0;
+}
+
+struct note_walk {
+    played_song& song;
+    unsigned instruments;
+    std::vector<channel_notes> channels;
+
+    void doubt(const instrument_set& set, const fix_place& place) {
+        if (set.count() <= 1 && set.test(0)) return;
+        for (unsigned i = 1; i < set.size(); ++i)
+            if (set.test(i) && !song.doubts[i]) song.doubts[i] = place;
+    }
+
+    // What one cell does to its channel's instrument and sample, by the
+    // rules of play/tracker_rules.hpp.
+    void play(const xm_cell& cell, unsigned channel, std::uint32_t at, const played_row& row) {
+        channel_notes& ch = channels[channel];
+        const fix_place here{row.pattern, row.row, channel, fix_reason::sample_not_known};
+        const bool note = cell.note >= 1 && cell.note <= highest_note;
+        const instrument_set given = cell.instrument ? only(cell.instrument) : instrument_set{};
+        const bool known_instrument =
+            cell.instrument <= std::min<unsigned>(instruments, highest_instrument);
+        const bool delayed = is_note_delay(cell);
+        const bool never = delayed && effect_value(cell) >= static_cast<unsigned>(row.speed.tempo);
+        if (!known_instrument || never || cell.note > key_off_note) {
+            // The players differ on what such a cell does to the channel.
+            const instrument_set all = ch.force | ch.sounding | ch.last_note | given;
+            doubt(all, here);
+            ch = {all, all, all, false};
+            return;
+        }
+        if (cell.note == key_off_note) {
+            if (cell.instrument) ch.force = given, ch.alone = true;
+            return;
+        }
+        if (note && is_tone_portamento(cell)) {
+            // A slide toward the note at the pitch of the sample that sounds.
+            const instrument_set involved = ch.sounding | ch.force | given;
+            if (involved.count() == 1 && !involved.test(0))
+                song.notes.push_back({at, static_cast<std::uint16_t>(channel),
+                                      static_cast<std::uint8_t>(single(involved))});
+            else
+                doubt(involved,
+                      {row.pattern, row.row, channel, fix_reason::portamento_across_instruments});
+            if (cell.instrument) ch.force = involved;
+            return;
+        }
+        if (note) {
+            instrument_set force = cell.instrument ? given : ch.force;
+            // An instrument given alone, then a note without one: players
+            // pair the note with the new sample in different ways.
+            if (!cell.instrument && ch.alone && ch.force != ch.sounding) {
+                force = ch.force | ch.sounding;
+                doubt(force, here);
+            }
+            if (force.count() == 1)
+                song.notes.push_back({at, static_cast<std::uint16_t>(channel),
+                                      static_cast<std::uint8_t>(single(force))});
+            else
+                doubt(force, here);
+            ch = {force, force, force, false};
+            return;
+        }
+        if (cell.instrument) ch.force = given, ch.alone = true;
+        if (is_retrigger(cell) || delayed) {
+            // The last note again, with the instrument in force.
+            const instrument_set involved = ch.force | ch.sounding | ch.last_note;
+            if (involved.count() > 1) {
+                doubt(involved, here);
+                ch = {involved, involved, involved, false};
+            }
+        }
+    }
+};
+
+// The tracker's speed after a row's F effects.
+running_speed row_speed(const grid& g, unsigned row, running_speed speed) {
+    if (g.row_empty(row)) return speed;
+    for (unsigned ch = 0; ch < g.channels; ++ch) apply_tracker_speed_effect(g.at(row, ch), speed);
+    return speed;
+}
+
+constexpr unsigned positions_of(const xm_header& header) {
+    return header.song_length < order_table_size ? header.song_length : order_table_size;
+}
+
+// The order list straight through, every stored position's pattern whole.
+played_song play_order_list(const xm_header& header, const std::vector<grid>& grids) {
+    played_song song;
+    const unsigned positions = positions_of(header);
+    const unsigned restart = header.restart_position < positions ? header.restart_position : 0;
+    running_speed speed{header.tempo, header.bpm};
+    for (unsigned position = 0; position < positions; ++position) {
+        const unsigned number = header.order_table[position];
+        if (number >= grids.size()) continue;  // not stored: skipped, as libopenmpt does
+        if (position == restart) song.loop = song.rows.size();
+        const grid& g = grids[number];
+        for (unsigned row = 0; row < g.rows; ++row) {
+            speed = row_speed(g, row, speed);
+            song.rows.push_back({static_cast<std::uint16_t>(position),
+                                 static_cast<std::uint16_t>(number),
+                                 static_cast<std::uint16_t>(row), speed});
+        }
+    }
+    return song;
+}
+
+// A channel's pattern loop.
+struct channel_loop {
+    unsigned start = 0;
+    unsigned count = 0;
+    bool start_here = true;  // the start was set in the pattern being played
+    int end_row = -1;        // the row of the E6x that loops back to start, once met
+};
+
+}  // namespace
+
+// Plays the song as FastTracker 2 does, and libopenmpt after it: the flow
+// effects of a row take effect at its end, in channel order. Bxx goes to
+// position xx at row 0; Dxx to the next position at row xx (decimal); E60
+// marks a channel's loop start and E6x goes back to it x times. The song
+// ends when it comes back to a row that it has played, outside a loop:
+// there it loops.
+played_song play_song(const xm_header& header, const std::vector<grid>& grids, walk_kind kind,
+                      unsigned instruments) {
+    if (kind == walk_kind::order_list) return play_order_list(header, grids);
+    played_song song;
+    const unsigned positions = positions_of(header);
+    const unsigned restart = header.restart_position < positions ? header.restart_position : 0;
+    const auto stored = [&](unsigned position) {
+        return header.order_table[position] < grids.size();
+    };
+    const auto stop = [&](unsigned pattern, unsigned row, unsigned channel, fix_reason reason) {
+        song.stopped = fix_place{pattern, row, channel, reason};
+        song.loop.reset();
+        return song;
+    };
+    // The first stored position from position on. Past the last it wraps
+    // to the restart position, where a pattern not stored ends the song.
+    bool ended = false;
+    const auto stored_from = [&](unsigned position) -> std::optional<unsigned> {
+        for (unsigned tries = 0; tries <= positions; ++tries) {
+            if (position >= positions) {
+                position = restart;
+                if (!stored(position)) {
+                    ended = true;
+                    return std::nullopt;
+                }
+            }
+            if (stored(position)) return position;
+            ++position;
+        }
+        return std::nullopt;
+    };
+    const std::optional<unsigned> start = stored_from(0);
+    if (!start) return stop(0, 0, fix_no_channel, fix_reason::no_stored_pattern);
+
+    const unsigned channels = header.channel_count;
+    note_walk notes{song, instruments, std::vector<channel_notes>(channels)};
+    std::vector<channel_loop> loops(channels);
+    // For each position, each row's place in the walk, once it is played.
+    constexpr std::size_t not_yet = static_cast<std::size_t>(-1);
+    std::vector<std::vector<std::size_t>> visited(positions);
+    running_speed speed{header.tempo, header.bpm};
+    unsigned position = *start, row = 0, break_to = 0;
+    std::size_t work = 0;
+    for (;;) {
+        const bool in_loop = std::any_of(loops.begin(), loops.end(),
+                                         [](const channel_loop& l) { return l.count > 0; });
+        const unsigned number = header.order_table[position];
+        const grid& g = grids[number];
+        if (g.rows == 0) return stop(number, 0, fix_no_channel, fix_reason::empty_pattern);
+        if (!in_loop) {
+            std::vector<std::size_t>& rows = visited[position];
+            if (rows.empty()) rows.assign(g.rows, not_yet);
+            if (rows[row] != not_yet) {
+                song.loop = rows[row];
+                return song;
+            }
+            rows[row] = song.rows.size();
+        }
+        work += g.row_empty(row) ? 1 : channels;
+        if (work >= longest_walk)
+            return stop(number, row, fix_no_channel, fix_reason::song_too_long);
+        speed = row_speed(g, row, speed);
+        const auto at = static_cast<std::uint32_t>(song.rows.size());
+        song.rows.push_back({static_cast<std::uint16_t>(position),
+                             static_cast<std::uint16_t>(number), static_cast<std::uint16_t>(row),
+                             speed});
+
+        bool jump = false, loop_jump = false, flow = false, delay = false;
+        int target = -1;
+        for (unsigned ch = 0; ch < channels && !g.row_empty(row); ++ch) {
+            const xm_cell& cell = g.at(row, ch);
+            if ((cell.note | cell.instrument | cell.volume | cell.effect | cell.parameter) == 0)
+                continue;
+            notes.play(cell, ch, at, song.rows.back());
+            flow = flow || is_flow(cell);
+            delay = delay || is_delay(cell);
+            channel_loop& loop = loops[ch];
+            if (is_jump(cell)) {
+                if (cell.parameter >= positions)
+                    return stop(number, row, ch, fix_reason::jump_past_song);
+                target = cell.parameter;
+                break_to = 0;
+                jump = true;
+            } else if (is_break(cell)) {
+                if (!decimal_break(cell)) return stop(number, row, ch, fix_reason::unusual_break);
+                break_to = break_row(cell);
+                jump = true;
+            } else if (is_loop(cell)) {
+                if (loop_times(cell) == 0) {
+                    loop.start = row;
+                    loop.start_here = true;
+                    loop.end_row = -1;
+                    continue;
+                }
+                if (!loop.start_here && loop.start != 0)
+                    return stop(number, row, ch, fix_reason::loop_start_elsewhere);
+                if (loop.end_row >= 0 && loop.end_row != static_cast<int>(row))
+                    return stop(number, row, ch, fix_reason::two_loops_in_channel);
+                loop.end_row = static_cast<int>(row);
+                for (unsigned other = 0; other < channels; ++other)
+                    if (other != ch && loops[other].count > 0)
+                        return stop(number, row, ch, fix_reason::loop_in_two_channels);
+                if (loop.count == 0) {
+                    loop.count = loop_times(cell);
+                } else if (--loop.count == 0) {
+                    continue;
+                }
+                break_to = loop.start;
+                loop_jump = true;
+            }
+        }
+        if (flow && delay)
+            return stop(number, row, fix_no_channel, fix_reason::pattern_delay_with_flow);
+        if (jump && (loop_jump || in_loop))
+            return stop(number, row, fix_no_channel, fix_reason::jump_inside_loop);
+
+        unsigned next = loop_jump ? break_to : row + 1;
+        if (jump || next >= g.rows) {
+            next = break_to;
+            break_to = 0;
+            const std::optional<unsigned> to =
+                stored_from(jump && target >= 0 ? static_cast<unsigned>(target) : position + 1);
+            if (!to) {
+                if (ended) return song;  // onto a restart position with no stored pattern
+                return stop(number, row, fix_no_channel, fix_reason::no_stored_pattern);
+            }
+            position = *to;
+            for (channel_loop& loop : loops) {
+                loop.start_here = false;
+                loop.end_row = -1;
+            }
+            if (next >= grids[header.order_table[position]].rows)
+                return stop(number, row, fix_no_channel, fix_reason::break_past_rows);
+        } else if (loop_jump && !loop_row_carries_over) {
+            break_to = 0;
+        }
+        row = next;
+    }
+}
