@@ -169,23 +169,21 @@ played_song play_song(const xm_header& header, const std::vector<grid>& grids, w
         return song;
     };
     // The first stored position from position on. Past the last it wraps
-    // to the restart position, where a pattern not stored ends the song.
-    bool ended = false;
-    const auto stored_from = [&](unsigned position) -> std::optional<unsigned> {
+    // to the restart position. At the natural end of the song a restart
+    // position that names no stored pattern ends it, in libopenmpt; after a
+    // jump or a break it is skipped like any other.
+    const auto stored_from = [&](unsigned position, bool natural) -> std::optional<unsigned> {
         for (unsigned tries = 0; tries <= positions; ++tries) {
             if (position >= positions) {
                 position = restart;
-                if (!stored(position)) {
-                    ended = true;
-                    return std::nullopt;
-                }
+                if (natural && !stored(position)) return std::nullopt;
             }
             if (stored(position)) return position;
             ++position;
         }
         return std::nullopt;
     };
-    const std::optional<unsigned> start = stored_from(0);
+    const std::optional<unsigned> start = stored_from(0, false);
     if (!start) return stop(0, 0, fix_no_channel, fix_reason::no_stored_pattern);
 
     const unsigned channels = header.channel_count;
@@ -238,7 +236,6 @@ played_song play_song(const xm_header& header, const std::vector<grid>& grids, w
                 break_to = 0;
                 jump = true;
             } else if (is_break(cell)) {
-                if (!decimal_break(cell)) return stop(number, row, ch, fix_reason::unusual_break);
                 break_to = break_row(cell);
                 jump = true;
             } else if (is_loop(cell)) {
@@ -274,19 +271,15 @@ played_song play_song(const xm_header& header, const std::vector<grid>& grids, w
         if (jump || next >= g.rows) {
             next = break_to;
             break_to = 0;
-            const std::optional<unsigned> to =
-                stored_from(jump && target >= 0 ? static_cast<unsigned>(target) : position + 1);
-            if (!to) {
-                if (ended) return song;  // onto a restart position with no stored pattern
-                return stop(number, row, fix_no_channel, fix_reason::no_stored_pattern);
-            }
+            const std::optional<unsigned> to = stored_from(
+                jump && target >= 0 ? static_cast<unsigned>(target) : position + 1, !jump);
+            if (!to) return song;  // libopenmpt ends the song here
             position = *to;
             for (channel_loop& loop : loops) {
                 loop.start_here = false;
                 loop.end_row = -1;
             }
-            if (next >= grids[header.order_table[position]].rows)
-                return stop(number, row, fix_no_channel, fix_reason::break_past_rows);
+            if (next >= grids[header.order_table[position]].rows) next = 0;
         } else if (loop_jump && !loop_row_carries_over) {
             break_to = 0;
         }

@@ -41,13 +41,12 @@ inline constexpr unsigned effect_value(const xm_cell& cell) { return cell.parame
 // Bxx: on to position xx, at row 0 (a break later in the row sets the row).
 inline constexpr bool is_jump(const xm_cell& cell) { return cell.effect == effect_position_jump; }
 
-// Dxx: on to the next position, at row xx, written in decimal digits.
+// Dxx: on to the next position, at row xx, written in decimal digits (a
+// digit past 9 counts as its value: D1A is row 20).
 inline constexpr bool is_break(const xm_cell& cell) { return cell.effect == effect_pattern_break; }
-inline constexpr bool decimal_break(const xm_cell& cell) {
-    return effect_kind(cell) <= 9 && effect_value(cell) <= 9;
-}
 // Past row 63, FastTracker 2 breaks to row 0; libopenmpt and libxmp go to
-// the row itself when the next pattern has it, and so does the model.
+// the row itself when the next pattern has it, and so does the model. A
+// row that the next pattern lacks is row 0 in libopenmpt.
 inline constexpr unsigned break_row(const xm_cell& cell) {
     return effect_kind(cell) * 10 + effect_value(cell);
 }
@@ -74,8 +73,9 @@ inline constexpr bool is_flow(const xm_cell& cell) {
 inline constexpr bool loop_row_carries_over = true;
 
 // A position that names a pattern not stored: libopenmpt skips it, and the
-// model does; FastTracker 2 plays 64 empty rows there. A song that wraps to
-// a restart position naming one ends there in libopenmpt.
+// model does; FastTracker 2 plays 64 empty rows there. A song that ends
+// its last position and wraps to a restart position naming one ends there
+// in libopenmpt; a jump or break past the end wraps and skips it.
 
 // --- The sample that sounds ----------------------------------------------------
 

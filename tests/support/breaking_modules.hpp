@@ -9,6 +9,7 @@
 // Positions that name patterns not stored, and patterns of 1 to 256 rows.
 #pragma once
 
+#include <algorithm>
 #include <random>
 
 #include "tests/support/xm_builder.hpp"
@@ -119,7 +120,8 @@ inline void note_effect(chooser& c, cell& x) {
     }
 }
 
-inline cell random_cell(chooser& c, unsigned instruments, unsigned positions, unsigned rows) {
+inline cell random_cell(chooser& c, unsigned instruments, unsigned positions, unsigned rows,
+                        bool flow) {
     cell x;
     const unsigned what = c.below(10);
     if (what < 5) {  // a note, often above C-5, with or without its instrument
@@ -135,7 +137,7 @@ inline cell random_cell(chooser& c, unsigned instruments, unsigned positions, un
                                : static_cast<std::uint8_t>(0x10 + c.below(65));
     }
     const unsigned effect = c.below(8);
-    if (effect < 2)
+    if (effect < 2 && flow)
         flow_effect(c, x, positions, rows);
     else if (effect < 4)
         note_effect(c, x);
@@ -151,6 +153,8 @@ inline module breaking_module(std::uint32_t seed) {
     const unsigned instruments = 1 + c.below(4);
     for (unsigned i = 0; i < instruments; ++i) m.instruments.push_back(make_instrument(c));
     const unsigned patterns = 1 + c.below(4);
+    // A third of the songs play straight through, for the speed fix alone.
+    const bool flow = !c.one_in(3);
     m.orders.clear();
     const unsigned positions = 1 + c.below(7);
     for (unsigned i = 0; i < positions; ++i)
@@ -164,7 +168,12 @@ inline module breaking_module(std::uint32_t seed) {
         for (auto& row : content) {
             row.resize(m.channels);
             for (cell& x : row)
-                if (c.one_in(density)) x = random_cell(c, instruments, positions, count);
+                if (c.one_in(density)) x = random_cell(c, instruments, positions, count, flow);
+            if (!flow && c.one_in(12)) {  // a tempo or a BPM alone
+                cell& x = row[c.below(m.channels)];
+                x.effect = 0x0f;
+                x.parameter = c.one_in(2) ? 1 + c.byte_below(8) : 32 + c.byte_below(224);
+            }
             if (c.one_in(16))  // a full row: no effect cell is free
                 for (cell& x : row)
                     if (x.effect == 0 && x.parameter == 0) {
