@@ -168,22 +168,27 @@ played_song play_song(const xm_header& header, const std::vector<grid>& grids, w
         song.loop.reset();
         return song;
     };
-    // The first stored position from position on. Past the last it wraps
-    // to the restart position. At the natural end of the song a restart
-    // position that names no stored pattern ends it, in libopenmpt; after a
-    // jump or a break it is skipped like any other.
-    const auto stored_from = [&](unsigned position, bool natural) -> std::optional<unsigned> {
-        for (unsigned tries = 0; tries <= positions; ++tries) {
+    // The first stored position from position on: positions that name no
+    // stored pattern are skipped, and past the last position the song wraps
+    // to the restart position. Where the restart position names no stored
+    // pattern, libopenmpt ends the song in some cases and skips it in
+    // others; the model stops there.
+    bool restart_missing = false;
+    const auto stored_from = [&](unsigned position) -> std::optional<unsigned> {
+        for (bool wrapped = false;; ++position) {
             if (position >= positions) {
+                if (wrapped) return std::nullopt;
+                wrapped = true;
                 position = restart;
-                if (natural && !stored(position)) return std::nullopt;
+                if (!stored(position)) {
+                    restart_missing = true;
+                    return std::nullopt;
+                }
             }
             if (stored(position)) return position;
-            ++position;
         }
-        return std::nullopt;
     };
-    const std::optional<unsigned> start = stored_from(0, false);
+    const std::optional<unsigned> start = stored_from(0);
     if (!start) return stop(0, 0, fix_no_channel, fix_reason::no_stored_pattern);
 
     const unsigned channels = header.channel_count;
@@ -271,9 +276,12 @@ played_song play_song(const xm_header& header, const std::vector<grid>& grids, w
         if (jump || next >= g.rows) {
             next = break_to;
             break_to = 0;
-            const std::optional<unsigned> to = stored_from(
-                jump && target >= 0 ? static_cast<unsigned>(target) : position + 1, !jump);
-            if (!to) return song;  // libopenmpt ends the song here
+            const std::optional<unsigned> to =
+                stored_from(jump && target >= 0 ? static_cast<unsigned>(target) : position + 1);
+            if (!to)
+                return stop(number, row, fix_no_channel,
+                            restart_missing ? fix_reason::restart_not_stored
+                                            : fix_reason::no_stored_pattern);
             position = *to;
             for (channel_loop& loop : loops) {
                 loop.start_here = false;

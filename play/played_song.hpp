@@ -42,10 +42,11 @@ enum class fix_reason {
     sample_not_known,               // a note whose sample the players pick in different ways
     note_out_of_range,              // a note that, with its sample's relative note, is past 119
     cut_module,                     // a module that ends inside its instruments
+    restart_not_stored,  // a song that wraps to a restart position naming no stored pattern
 };
 
 // The reasons by name, in the order above.
-inline constexpr std::array<std::string_view, 26> fix_reason_names = {
+inline constexpr std::array<std::string_view, 27> fix_reason_names = {
     "pattern_delay_with_flow",
     "loop_in_two_channels",
     "jump_inside_loop",
@@ -71,8 +72,10 @@ inline constexpr std::array<std::string_view, 26> fix_reason_names = {
     "portamento_across_instruments",
     "sample_not_known",
     "note_out_of_range",
-    "cut_module"};
-static_assert(fix_reason_names.size() == static_cast<std::size_t>(fix_reason::cut_module) + 1);
+    "cut_module",
+    "restart_not_stored"};
+static_assert(fix_reason_names.size() ==
+              static_cast<std::size_t>(fix_reason::restart_not_stored) + 1);
 
 inline constexpr unsigned fix_no_channel = 0xffff;
 
@@ -108,9 +111,7 @@ inline constexpr std::size_t instrument_slots = 256;
 
 struct played_song {
     std::vector<played_row> rows;
-    // The row the song loops to, of rows; none when it ends (libopenmpt
-    // ends a song that wraps onto a restart position naming no stored
-    // pattern) or when the walk stopped.
+    // The row the song loops to, of rows; none when the walk stopped.
     std::optional<std::size_t> loop;
     // Where the walk stopped because the model cannot say what a tracker
     // plays next; rows then holds what it played up to there.

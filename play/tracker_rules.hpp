@@ -73,9 +73,10 @@ inline constexpr bool is_flow(const xm_cell& cell) {
 inline constexpr bool loop_row_carries_over = true;
 
 // A position that names a pattern not stored: libopenmpt skips it, and the
-// model does; FastTracker 2 plays 64 empty rows there. A song that ends
-// its last position and wraps to a restart position naming one ends there
-// in libopenmpt; a jump or break past the end wraps and skips it.
+// model does; FastTracker 2 plays 64 empty rows there. A song that wraps to
+// a restart position naming one: libopenmpt ends it at the natural end of
+// a restart position past 0, skips it after some jumps and breaks, and at
+// restart position 0; the model stops there (played_song.cpp).
 
 // --- The sample that sounds ----------------------------------------------------
 
