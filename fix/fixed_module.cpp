@@ -332,7 +332,7 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
     const std::size_t stored = grids.size();
     const std::vector<xm_instrument> found = find_instruments(image, header);
     const played_song song =
-        play_song(header, grids, walk_kind::tracker, static_cast<unsigned>(found.size()));
+        play_song(header, grids, walk_kind::tracker, instrument_pitches(image, found));
     // The instruments and samples, which only the octaves fix changes.
     std::vector<byte_patch> patches;
     if (fixes & fix_octaves)

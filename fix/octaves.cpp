@@ -65,11 +65,10 @@ note_owners owners_of(const std::vector<grid>& grids, const played_song& song) {
 }
 
 // The notes of one instrument that reach the song text's channels, by
-// note, and the lowest and highest of its notes anywhere.
+// note, and the lowest of its notes anywhere.
 struct instrument_notes {
     std::array<std::uint64_t, highest_note + 1> song{};
     unsigned lowest = highest_note;
-    unsigned highest = 1;
     bool above = false;  // a note above C-5 in channels 1 to 4
 };
 
@@ -104,7 +103,7 @@ int relative_note(const module_image& image, const xm_instrument& where, unsigne
 // Why an instrument cannot move so far, if it cannot.
 std::optional<fix_reason> cannot_move(const module_image& image,
                                       const std::vector<xm_instrument>& found, unsigned instrument,
-                                      unsigned octaves, const instrument_notes& n) {
+                                      unsigned octaves) {
     if (instrument > found.size() || found[instrument - 1].samples == 0 ||
         found[instrument - 1].header_length < instrument_sample_map_offset + sample_map_size ||
         found[instrument - 1].sample_header_length <= sample_relative_note_offset)
@@ -114,10 +113,6 @@ std::optional<fix_reason> cannot_move(const module_image& image,
         const int relative = relative_note(image, where, s);
         if (relative + static_cast<int>(octaves * octave_notes) > highest_relative_note)
             return fix_reason::relative_note_too_high;
-        // Players differ on notes that sound past the range.
-        if (static_cast<int>(n.lowest) + relative < 1 ||
-            static_cast<int>(n.highest) + relative > highest_sounding_note)
-            return fix_reason::note_out_of_range;
     }
     return std::nullopt;
 }
@@ -154,7 +149,6 @@ void move_octaves(std::vector<grid>& grids, const xm_header& header, const modul
         if (instrument == 0 || instrument >= first_drum_instrument) return;
         instrument_notes& n = notes[instrument];
         n.lowest = std::min<unsigned>(n.lowest, cell.note);
-        n.highest = std::max<unsigned>(n.highest, cell.note);
         if (ch >= song_channels) return;
         ++n.song[cell.note];
         n.above = n.above || cell.note > highest_song_note;
@@ -183,7 +177,7 @@ void move_octaves(std::vector<grid>& grids, const xm_header& header, const modul
         for (unsigned k = 1; k <= deepest; ++k)
             if (kept_at(n, k) > kept_at(n, best)) best = k;
         if (best == 0) continue;
-        if (const std::optional<fix_reason> why = cannot_move(image, found, instrument, best, n)) {
+        if (const std::optional<fix_reason> why = cannot_move(image, found, instrument, best)) {
             account.left.push_back({instrument, *why});
             continue;
         }

@@ -35,13 +35,26 @@ unsigned single(const instrument_set& set) {
 
 struct note_walk {
     played_song& song;
-    unsigned instruments;
+    const std::vector<instrument_pitch>& instruments;
     std::vector<channel_notes> channels;
 
     void doubt(const instrument_set& set, const fix_place& place) {
         if (set.count() <= 1 && set.test(0)) return;
         for (unsigned i = 1; i < set.size(); ++i)
             if (set.test(i) && !song.doubts[i]) song.doubts[i] = place;
+    }
+
+    // Whether the note sounds within the range with each instrument it may
+    // play (one that the module does not hold plays nothing).
+    bool in_range(unsigned note, const instrument_set& may) const {
+        for (unsigned i = 1; i <= instruments.size(); ++i) {
+            if (!may.test(i)) continue;
+            const instrument_pitch& p = instruments[i - 1];
+            if (p.samples && (static_cast<int>(note) + p.lowest < 1 ||
+                              static_cast<int>(note) + p.highest > highest_sounding_note))
+                return false;
+        }
+        return true;
     }
 
     // What one cell does to its channel's instrument and sample, by the
@@ -52,7 +65,8 @@ struct note_walk {
         const bool note = cell.note >= 1 && cell.note <= highest_note;
         const instrument_set given = cell.instrument ? only(cell.instrument) : instrument_set{};
         const bool known_instrument =
-            cell.instrument <= std::min<unsigned>(instruments, highest_instrument);
+            cell.instrument == 0 ||
+            (cell.instrument <= instruments.size() && instruments[cell.instrument - 1].samples);
         const bool delayed = is_note_delay(cell);
         const bool never = delayed && effect_value(cell) >= static_cast<unsigned>(row.speed.tempo);
         if (!known_instrument || never || cell.note > key_off_note) {
@@ -62,8 +76,11 @@ struct note_walk {
             ch = {all, all, all, false};
             return;
         }
-        if (cell.note == key_off_note) {
-            if (cell.instrument) ch.force = given, ch.alone = true;
+        if (note && !in_range(cell.note, cell.instrument ? given : ch.force)) {
+            // A note that sounds past the range: players differ on it.
+            const instrument_set all = ch.force | ch.sounding | ch.last_note | given;
+            doubt(all, {row.pattern, row.row, channel, fix_reason::note_out_of_range});
+            ch = {all, all, all, false};
             return;
         }
         if (note && is_tone_portamento(cell)) {
@@ -94,7 +111,16 @@ struct note_walk {
             ch = {force, force, force, false};
             return;
         }
+        // No note played (or a key off): an instrument is taken alone.
         if (cell.instrument) ch.force = given, ch.alone = true;
+        if (is_tone_portamento(cell)) {
+            // A slide toward the last target, which players work out anew
+            // with the sample in force.
+            const instrument_set involved = ch.force | ch.sounding | ch.last_note;
+            if (involved.count() > 1)
+                doubt(involved, {row.pattern, row.row, channel,
+                                 fix_reason::portamento_across_instruments});
+        }
         if (is_retrigger(cell) || delayed) {
             // The last note again, with the instrument in force.
             const instrument_set involved = ch.force | ch.sounding | ch.last_note;
@@ -148,6 +174,26 @@ struct channel_loop {
 
 }  // namespace
 
+std::vector<instrument_pitch> instrument_pitches(const module_image& image,
+                                                 const std::vector<xm_instrument>& found) {
+    std::vector<instrument_pitch> pitches;
+    for (const xm_instrument& where : found) {
+        instrument_pitch p;
+        if (where.sample_header_length > sample_relative_note_offset) {
+            for (unsigned s = 0; s < where.samples; ++s) {
+                const int relative = static_cast<std::int8_t>(read_u8(
+                    image, where.sample_headers + s * where.sample_header_length +
+                               sample_relative_note_offset));
+                p.lowest = p.samples ? std::min(p.lowest, relative) : relative;
+                p.highest = p.samples ? std::max(p.highest, relative) : relative;
+                p.samples = true;
+            }
+        }
+        pitches.push_back(p);
+    }
+    return pitches;
+}
+
 // Plays the song as FastTracker 2 does, and libopenmpt after it: the flow
 // effects of a row take effect at its end, in channel order. Bxx goes to
 // position xx at row 0; Dxx to the next position at row xx (decimal); E60
@@ -155,7 +201,7 @@ struct channel_loop {
 // ends when it comes back to a row that it has played, outside a loop:
 // there it loops.
 played_song play_song(const xm_header& header, const std::vector<grid>& grids, walk_kind kind,
-                      unsigned instruments) {
+                      const std::vector<instrument_pitch>& instruments) {
     if (kind == walk_kind::order_list) return play_order_list(header, grids);
     played_song song;
     const unsigned positions = positions_of(header);

@@ -123,7 +123,19 @@ struct played_song {
     std::array<std::optional<fix_place>, instrument_slots> doubts;
 };
 
-// Walks the song of a module whose patterns fit, from position 0.
-// instruments is the number of instruments the module holds.
+// What the model needs of an instrument: whether it has samples, and the
+// lowest and highest relative note among them.
+struct instrument_pitch {
+    bool samples = false;
+    int lowest = 0;
+    int highest = 0;
+};
+
+// The pitch of each instrument the module holds whole, instrument 1 first.
+std::vector<instrument_pitch> instrument_pitches(const module_image& image,
+                                                 const std::vector<xm_instrument>& found);
+
+// Walks the song of a module whose patterns fit, from position 0, with
+// the module's instruments (for the tracker's walk).
 played_song play_song(const xm_header& header, const std::vector<grid>& grids, walk_kind kind,
-                      unsigned instruments = 0);
+                      const std::vector<instrument_pitch>& instruments = {});
