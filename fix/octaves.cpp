@@ -37,13 +37,16 @@ note_owners owners_of(const std::vector<grid>& grids, const played_song& song) {
         const grid& g = grids[row.pattern];
         std::uint16_t& owner =
             owners.of[row.pattern][std::size_t{row.row} * g.channels + note.channel];
-        const auto code = static_cast<std::uint16_t>(note.instrument + 1);
+        // A note the model cannot place is shared by whatever else plays it.
+        const std::uint16_t code = note.instrument == unknown_instrument
+                                       ? two_ways
+                                       : static_cast<std::uint16_t>(note.instrument + 1);
         if (owner == no_owner || owner == code) {
             owner = code;
             continue;
         }
         const fix_place place{row.pattern, row.row, note.channel, fix_reason::instrument_inherited};
-        share(note.instrument, place);
+        if (code != two_ways) share(note.instrument, place);
         if (owner != two_ways) share(owner - 1u, place);
         owner = two_ways;
     }

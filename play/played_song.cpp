@@ -44,6 +44,11 @@ struct note_walk {
             if (set.test(i) && !song.doubts[i]) song.doubts[i] = place;
     }
 
+    // A note played where the model cannot say with which sample.
+    void unknown(std::uint32_t at, unsigned channel) {
+        song.notes.push_back({at, static_cast<std::uint16_t>(channel), unknown_instrument});
+    }
+
     // Whether the note sounds within the range with each instrument it may
     // play (one that the module does not hold plays nothing).
     bool in_range(unsigned note, const instrument_set& may) const {
@@ -73,6 +78,7 @@ struct note_walk {
             // The players differ on what such a cell does to the channel.
             const instrument_set all = ch.force | ch.sounding | ch.last_note | given;
             doubt(all, here);
+            if (note) unknown(at, channel);
             ch = {all, all, all, false};
             return;
         }
@@ -80,6 +86,7 @@ struct note_walk {
             // A note that sounds past the range: players differ on it.
             const instrument_set all = ch.force | ch.sounding | ch.last_note | given;
             doubt(all, {row.pattern, row.row, channel, fix_reason::note_out_of_range});
+            unknown(at, channel);
             ch = {all, all, all, false};
             return;
         }
@@ -91,7 +98,8 @@ struct note_walk {
                                       static_cast<std::uint8_t>(single(involved))});
             else
                 doubt(involved,
-                      {row.pattern, row.row, channel, fix_reason::portamento_across_instruments});
+                      {row.pattern, row.row, channel, fix_reason::portamento_across_instruments}),
+                    unknown(at, channel);
             if (cell.instrument) ch.force = involved;
             return;
         }
@@ -107,7 +115,7 @@ struct note_walk {
                 song.notes.push_back({at, static_cast<std::uint16_t>(channel),
                                       static_cast<std::uint8_t>(single(force))});
             else
-                doubt(force, here);
+                doubt(force, here), unknown(at, channel);
             ch = {force, force, force, false};
             return;
         }
@@ -118,8 +126,8 @@ struct note_walk {
             // with the sample in force.
             const instrument_set involved = ch.force | ch.sounding | ch.last_note;
             if (involved.count() > 1)
-                doubt(involved, {row.pattern, row.row, channel,
-                                 fix_reason::portamento_across_instruments});
+                doubt(involved,
+                      {row.pattern, row.row, channel, fix_reason::portamento_across_instruments});
         }
         if (is_retrigger(cell) || delayed) {
             // The last note again, with the instrument in force.
@@ -181,9 +189,9 @@ std::vector<instrument_pitch> instrument_pitches(const module_image& image,
         instrument_pitch p;
         if (where.sample_header_length > sample_relative_note_offset) {
             for (unsigned s = 0; s < where.samples; ++s) {
-                const int relative = static_cast<std::int8_t>(read_u8(
-                    image, where.sample_headers + s * where.sample_header_length +
-                               sample_relative_note_offset));
+                const int relative = static_cast<std::int8_t>(
+                    read_u8(image, where.sample_headers + s * where.sample_header_length +
+                                       sample_relative_note_offset));
                 p.lowest = p.samples ? std::min(p.lowest, relative) : relative;
                 p.highest = p.samples ? std::max(p.highest, relative) : relative;
                 p.samples = true;

@@ -100,7 +100,8 @@ struct played_row {
 };
 
 // A note of a cell, each time its row is played, and the instrument whose
-// sample's relative note it sounds with (0 for none).
+// sample's relative note it sounds with: 0 for none, unknown_instrument
+// where the model cannot say (the instruments it may be are in doubts).
 struct played_note {
     std::uint32_t at = 0;  // of played_song::rows
     std::uint16_t channel = 0;
@@ -108,6 +109,7 @@ struct played_note {
 };
 
 inline constexpr std::size_t instrument_slots = 256;
+inline constexpr std::uint8_t unknown_instrument = 0xff;
 
 struct played_song {
     std::vector<played_row> rows;

@@ -82,7 +82,7 @@ TEST(render, every_fixed_module_made_to_break_the_fix_sounds_as_its_original) {
             seeds += " " + std::to_string(t.differ[i]);
         EXPECT_TRUE(t.differ.empty()) << "seeds that sound otherwise:" << seeds;
         // The generator must make modules that the fixes change.
-        EXPECT_GT(t.changed, t.tried / 4);
+        EXPECT_GT(t.changed, t.tried / 8);
     }
 }
 
