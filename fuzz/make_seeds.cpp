@@ -1,9 +1,10 @@
 // Writes the fuzzer's seed corpus: small modules from the tests' builder,
 // covering packed and unpacked cells, drums, F effects, empty patterns and
-// odd header lengths.
+// odd header lengths, and modules made to break the fix for the player.
 #include <cstdio>
 #include <string>
 
+#include "tests/support/breaking_modules.hpp"
 #include "tests/support/xm_builder.hpp"
 
 int main(int argc, char** argv) {
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     odd.bpm = 32;
     odd.patterns = {make_pattern(4, {{{0x60, 0, 0x05}}}), make_pattern(4, {{{0, 0, 0, 0x0f, 0}}})};
     seeds.push_back(odd);
+
+    // Modules made to break the fix for the player, with instruments that
+    // sound, for the fixed module's fuzzer.
+    for (std::uint32_t seed = 1; seed <= 24; ++seed)
+        seeds.push_back(breaking_modules::breaking_module(seed));
 
     for (std::size_t i = 0; i < seeds.size(); ++i)
         if (!write_file((folder + "/seed" + std::to_string(i) + ".xm").c_str(), build(seeds[i]))) {

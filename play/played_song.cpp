@@ -52,7 +52,8 @@ struct note_walk {
     // Whether the note sounds within the range with each instrument it may
     // play (one that the module does not hold plays nothing).
     bool in_range(unsigned note, const instrument_set& may) const {
-        for (unsigned i = 1; i <= instruments.size(); ++i) {
+        const std::size_t held = std::min(instruments.size(), instrument_slots - 1);
+        for (unsigned i = 1; i <= held; ++i) {
             if (!may.test(i)) continue;
             const instrument_pitch& p = instruments[i - 1];
             if (p.samples && (static_cast<int>(note) + p.lowest < 1 ||
