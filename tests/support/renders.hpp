@@ -95,9 +95,11 @@ inline bool xmp_loads(const std::vector<std::uint8_t>& data) {
     return loaded == 0;
 }
 
+// The same sound in libopenmpt; and libxmp loads the fixed module where it
+// loads the original (it refuses a header tempo past 31, say).
 inline void expect_same_sound(const std::vector<std::uint8_t>& original,
                               const std::vector<std::uint8_t>& fixed_bytes) {
-    EXPECT_TRUE(xmp_loads(fixed_bytes)) << "libxmp does not load it";
+    EXPECT_EQ(xmp_loads(fixed_bytes), xmp_loads(original)) << "libxmp loads one of them only";
     const render_difference d = compare_renders(original, fixed_bytes);
     EXPECT_GT(d.frames, 0u);
     EXPECT_LE(d.largest, 1);
