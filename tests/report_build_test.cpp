@@ -131,11 +131,13 @@ TEST(report_build, files_go_into_the_output_folder) {
 #endif
     const run_result result = run_report(
         dir.path,
-        {"-q", "--song-text", "--compact", "--kept", "--output-dir", "build/out/", "music/tune.xm"},
+        {"-q", "--song-text", "--compact", "--kept", "--fixed", "--output-dir", "build/out/",
+         "music/tune.xm"},
         unprivileged_prefix());
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(names_in(dir / "build/out"),
-              (std::vector<std::string>{"tune.asm", "tune.compact.asm", "tune.kept.xm"}));
+              (std::vector<std::string>{"tune.asm", "tune.compact.asm", "tune.fixed.xm",
+                                        "tune.kept.xm"}));
     EXPECT_EQ(names_in(dir / "music"), (std::vector<std::string>{"tune.xm"}));
     EXPECT_EQ(read_file(dir / "build/out/tune.asm"),
               converters_song_text(page_modules::repeats_module()));

@@ -73,6 +73,8 @@ TEST(report_write, two_files_that_would_write_one_path_are_refused) {
          "a/x.xm and b/x.xm would both write out/x.asm"},
         {{"--kept", "--output-dir", "out/", "a/y.xm", "a/x.xm", "b/x.xm"},
          "a/x.xm and b/x.xm would both write out/x.kept.xm"},
+        {{"--fixed", "--output-dir", "out", "a/x.xm", "b/x.xm"},
+         "a/x.xm and b/x.xm would both write out/x.fixed.xm"},
         {{"--compact", "a/x.xm", "./a//x.xm"},
          "a/x.xm and ./a//x.xm would both write ./a//x.compact.asm"},
         // Beside each module, or with nothing to write, they are apart.
@@ -119,6 +121,34 @@ TEST(report_write, the_song_text_is_replaced_last) {
     EXPECT_EQ(folder.status, 2);
     EXPECT_EQ(folder.errors, "tune.xm: Error: Can't create file tune.asm: Is a directory\n");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"out", "tune.asm", "tune.xm", "x.xm"}));
+}
+
+// A rename that fails, after every file is written: in a folder where
+// anyone may write but only a file's owner may replace it (the sticky
+// bit), the fixed module is another user's. The song text, renamed last,
+// stays as it was, and no temporary is left, the failed one's included.
+TEST(report_write, a_rename_that_fails_leaves_the_song_text_and_no_temporary) {
+    SKIP_ON_WINDOWS("the sticky bit is POSIX's");
+    if (!running_as_root()) GTEST_SKIP() << "needs a file of another user";
+    temp_dir dir;
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared);
+    write_file(shared / "x.xm", xm_builder::build(page_modules::clean_module()));
+    write_file(shared / "x.asm", std::string("the song as built"));
+    give_to_unprivileged_user(shared);
+    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);                        // the folder is root's
+    write_file(shared / "x.fixed.xm", std::string("another user's"));  // and so is this
+    fs::permissions(shared / "x.fixed.xm", fs::perms::all & ~fs::perms::owner_exec &
+                                                ~fs::perms::group_exec & ~fs::perms::others_exec);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const run_result result = run_report(shared, {"-q", "--song-text", "--fixed", "x.xm"},
+                                         unprivileged_prefix());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.errors,
+              "x.xm: Error: Can't write file x.fixed.xm: Operation not permitted\n");
+    EXPECT_EQ(read_file(shared / "x.asm"), "the song as built");
+    EXPECT_EQ(read_file(shared / "x.fixed.xm"), "another user's");
+    EXPECT_EQ(names_in(shared), (std::vector<std::string>{"x.asm", "x.fixed.xm", "x.xm"}));
 }
 
 // A later file that fails to write leaves no temporary of the earlier
@@ -327,11 +357,12 @@ TEST(report_write, an_interrupt_leaves_no_temporary) {
     temp_dir reference;
     const std::vector<std::uint8_t> data = xm_builder::build(long_module());
     write_file(reference / "s.xm", data);
-    ASSERT_EQ(
-        run_report(reference.path, {"-q", "--song-text", "--compact", "--kept", "s.xm"}).status, 0);
+    ASSERT_EQ(run_report(reference.path, {"-q", "--song-text", "--compact", "--kept", "--fixed", "s.xm"})
+                  .status,
+              0);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         temp_dir dir;
-        std::vector<std::string> args = {"-q", "--song-text", "--compact", "--kept"};
+        std::vector<std::string> args = {"-q", "--song-text", "--compact", "--kept", "--fixed"};
         for (int n = 0; n < 20; ++n) {
             const std::string name = "s" + std::to_string(n);
             write_file(dir / (name + ".xm"), data);
@@ -349,7 +380,7 @@ TEST(report_write, an_interrupt_leaves_no_temporary) {
         EXPECT_EQ(temporaries_in(dir.path), std::vector<std::string>{}) << signal;
         for (int n = 0; n < 20; ++n) {
             const std::string name = "s" + std::to_string(n);
-            for (const char* end : {".asm", ".compact.asm", ".kept.xm"})
+            for (const char* end : {".asm", ".compact.asm", ".kept.xm", ".fixed.xm"})
                 if (fs::exists(dir / (name + end))) {
                     EXPECT_EQ(read_file(dir / (name + end)),
                               read_file(reference / ("s" + std::string(end))))
@@ -358,7 +389,35 @@ TEST(report_write, an_interrupt_leaves_no_temporary) {
             if (fs::exists(dir / (name + ".asm"))) {
                 EXPECT_TRUE(fs::exists(dir / (name + ".kept.xm"))) << name;
                 EXPECT_TRUE(fs::exists(dir / (name + ".compact.asm"))) << name;
+                EXPECT_TRUE(fs::exists(dir / (name + ".fixed.xm"))) << name;
             }
+        }
+    }
+
+    // A hang-up that the caller ignores, as nohup does, stays ignored: the
+    // run ends as it would have, every file written.
+    {
+        temp_dir dir;
+        std::vector<std::string> args = {"-q", "--song-text", "--kept"};
+        for (int n = 0; n < 20; ++n) {
+            write_file(dir / ("s" + std::to_string(n) + ".xm"), data);
+            args.push_back("s" + std::to_string(n) + ".xm");
+        }
+        struct sigaction ignore {}, before{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGHUP, &ignore, &before);
+        const pid_t child = start(XM2RAVLO_REPORT_PATH, dir.path, args);
+        ::sigaction(SIGHUP, &before, nullptr);
+        if (wait_until(child, [&] { return !temporaries_in(dir.path).empty(); })) {
+            ::kill(child, SIGHUP);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(temporaries_in(dir.path), std::vector<std::string>{});
+            for (int n = 0; n < 20; ++n)
+                EXPECT_EQ(read_file(dir / ("s" + std::to_string(n) + ".asm")),
+                          read_file(reference / "s.asm"));
         }
     }
 
