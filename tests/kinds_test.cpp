@@ -123,12 +123,10 @@ TEST(fix_kinds, breaks_jumps_and_loops_as_libopenmpt_plays_them) {
          "0:8 1:5 2:8 restart 1"},
         // A jump back to the song's start loops it; to a position that names
         // no stored pattern, the next stored one plays.
-        {"a jump back",
-         song({0, 1}, {rows(4), with(4, {{2, {{0, 0, 0, B, 0x00}}}})}),
+        {"a jump back", song({0, 1}, {rows(4), with(4, {{2, {{0, 0, 0, B, 0x00}}}})}),
          "0:4 1:3 restart 0"},
         {"a jump onto a missing pattern",
-         song({0, 5, 1}, {with(4, {{1, {{0, 0, 0, B, 0x01}}}}), rows(4)}),
-         "0:2 1:4 restart 0"},
+         song({0, 5, 1}, {with(4, {{1, {{0, 0, 0, B, 0x01}}}}), rows(4)}), "0:2 1:4 restart 0"},
     };
     for (const order_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,8 +153,7 @@ TEST(fix_kinds, a_song_the_model_cannot_follow_is_left_with_its_reason) {
                              {2, {{0, 0, 0, E, 0x61}}},
                              {4, {{0, 0, 0, E, 0x61}}}})}),
          "two_loops_in_channel at 0,4; "},
-        {"a restart position naming a pattern not stored", restart,
-         "restart_not_stored at 1,3; "},
+        {"a restart position naming a pattern not stored", restart, "restart_not_stored at 1,3; "},
     };
     for (const left_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,8 +168,8 @@ TEST(fix_kinds, a_song_the_model_cannot_follow_is_left_with_its_reason) {
 
 TEST(fix_kinds, speed_cuts_states_and_counts_only_its_own) {
     // A change of BPM alone is a change of speed: the pattern is cut there.
-    const fixed bpm = fix_of(song({0, 1}, {with(16, {{8, {{0, 0, 0, F, 0x96}}}}), rows(4)}),
-                             default_fixes);
+    const fixed bpm =
+        fix_of(song({0, 1}, {with(16, {{8, {{0, 0, 0, F, 0x96}}}}), rows(4)}), default_fixes);
     EXPECT_TRUE(bpm.account.speed.made);
     EXPECT_EQ(bpm.account.speed.cuts, 1u);
     EXPECT_EQ(layout_of(bpm.bytes), "0:8 2:8 1:4 restart 0");
@@ -189,9 +186,9 @@ TEST(fix_kinds, speed_cuts_states_and_counts_only_its_own) {
         for (const xm_cell& cell : g.cells) EXPECT_FALSE(cell.effect == F && cell.parameter == 0);
 
     // The order fix's copies are its own: a loop's copy is no speed copy.
-    const fixed loop = fix_of(
-        song({0}, {with(16, {{8, {{0, 0, 0, E, 0x60}}}, {12, {{0, 0, 0, E, 0x61}}}})}),
-        default_fixes);
+    const fixed loop =
+        fix_of(song({0}, {with(16, {{8, {{0, 0, 0, E, 0x60}}}, {12, {{0, 0, 0, E, 0x61}}}})}),
+               default_fixes);
     EXPECT_EQ(loop.account.order.copies, 2u);
     EXPECT_EQ(loop.account.speed.copies, 0u);
 
@@ -240,11 +237,11 @@ TEST(fix_kinds, octaves_move_every_note_of_an_instrument_as_it_plays) {
     // A: a note without an instrument plays the channel's last, as the rows
     // are played: pattern 0 jumps past pattern 1, so E-2 in pattern 2 is
     // instrument 2's, moved one octave, not instrument 1's.
-    const fixed jumped = fix_of(song({0, 1, 0, 1, 2},
-                                     {with(2, {{0, {{}, {}, {}, {70, 2}}}, {1, {{0, 0, 0, B, 4}}}}),
+    const fixed jumped =
+        fix_of(song({0, 1, 0, 1, 2}, {with(2, {{0, {{}, {}, {}, {70, 2}}}, {1, {{0, 0, 0, B, 4}}}}),
                                       with(2, {{0, {{}, {}, {}, {75, 1}}}}),
                                       with(2, {{0, {{80, 1}, {}, {}, {29}}}})}),
-                                fix_octaves);
+               fix_octaves);
     ASSERT_EQ(jumped.account.octaves.moved.size(), 2u) << reasons(jumped.account.octaves.left);
     EXPECT_EQ(jumped.account.octaves.moved[0].octaves, 2u);
     EXPECT_EQ(jumped.account.octaves.moved[1].octaves, 1u);
@@ -263,8 +260,8 @@ TEST(fix_kinds, an_instrument_whose_sample_the_model_cannot_pin_down_stays) {
     const left_case cases[] = {
         // One note, played at two positions after two instruments.
         {"inherited at two positions",
-         song({0, 2, 1, 2}, {with(1, {{0, {{70, 1}}}}), with(1, {{0, {{72, 2}}}}),
-                             with(1, {{0, {{75}}}})}),
+         song({0, 2, 1, 2},
+              {with(1, {{0, {{70, 1}}}}), with(1, {{0, {{72, 2}}}}), with(1, {{0, {{75}}}})}),
          "1 instrument_inherited; 2 instrument_inherited; "},
         // B: a slide toward a note of instrument 1 while instrument 2 sounds.
         {"tone portamento across instruments",

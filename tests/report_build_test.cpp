@@ -129,11 +129,10 @@ TEST(report_build, files_go_into_the_output_folder) {
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
 #endif
-    const run_result result = run_report(
-        dir.path,
-        {"-q", "--song-text", "--compact", "--kept", "--fixed", "--output-dir", "build/out/",
-         "music/tune.xm"},
-        unprivileged_prefix());
+    const run_result result = run_report(dir.path,
+                                         {"-q", "--song-text", "--compact", "--kept", "--fixed",
+                                          "--output-dir", "build/out/", "music/tune.xm"},
+                                         unprivileged_prefix());
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(names_in(dir / "build/out"),
               (std::vector<std::string>{"tune.asm", "tune.compact.asm", "tune.fixed.xm",

@@ -454,6 +454,58 @@ TEST(report_program, the_fixed_module_reported_and_written) {
               "Try 'xm2ravlo-report --help' for more information.\n");
 }
 
+// What each fix left, and why, in the text: a row with no free effect
+// cell for the speed, and a note that two positions give two instruments;
+// the losses before and after are the original's and the fixed module's.
+// --octaves N moves only instrument N, and --fixed alone makes the default
+// fixes.
+TEST(report_program, the_fixes_left_and_the_losses_they_change) {
+    report_folder folder;
+    module left;
+    left.orders = {0, 2, 1, 2};
+    left.instruments = page_modules::two_instruments();
+    rows p0(4), p1(4), p2(4);
+    p0[0] = {{70, 1}};
+    p0[3] = {{}, {}, {}, {0, 0, 0, 0x0f, 0x03}};
+    p1[0] = {{72, 2}, {0, 0, 0, 0x04, 0x11}, {0, 0, 0, 0x04, 0x11}, {0, 0, 0, 0x04, 0x11}};
+    p2[0] = {{75}, {80, 2}};
+    p2[2] = {{}, {}, {}, {0, 0, 0, effect_pattern_break, 0}};
+    left.patterns = {make_pattern(4, p0), make_pattern(4, p1), make_pattern(4, p2)};
+    write_file(folder.dir / "left.xm", xm_builder::build(left));
+    const run_result all = run_report(folder.dir.path, {"--fix=order,speed,octaves", "left.xm"});
+    EXPECT_EQ(all.status, 0) << all.errors;
+    const std::string fixed_lines =
+        "Fixed: order (5 positions, 0 copies, restart 00), speed (1 cut, 2 F effects added), "
+        "octaves not made\n"
+        "  octaves left instrument 1: instrument_inherited\n"
+        "  octaves left instrument 2: instrument_inherited\n"
+        "  speed left pattern 01 row 00: no_empty_effect_cell\n"
+        "  speed_differs 3 -> 4\n"
+        "  flow_effect_dropped 1 -> 0\n";
+    EXPECT_EQ(
+        all.output.substr(all.output.size() - std::min(all.output.size(), fixed_lines.size())),
+        fixed_lines);
+
+    module two;
+    two.instruments = page_modules::two_instruments();
+    two.patterns = {make_pattern(4, {{{70, 1}, {75, 2}}})};
+    write_file(folder.dir / "two.xm", xm_builder::build(two));
+    const run_result named = run_report(folder.dir.path, {"--octaves", "2", "two.xm"});
+    EXPECT_EQ(named.status, 0) << named.errors;
+    EXPECT_NE(named.output.find("\nFixed: octaves (instrument 2 down 2 octaves, 1 of its 1 notes "
+                                "kept)\n  note_too_high 2 -> 1\n"),
+              std::string::npos)
+        << named.output;
+
+    // --fixed alone: the same fixed module as --fix --fixed.
+    ASSERT_EQ(run_report(folder.dir.path, {"-q", "--fix", "--fixed", "left.xm"}).status, 0);
+    const std::string with_fix = read_file(folder.dir / "left.fixed.xm");
+    fs::remove(folder.dir / "left.fixed.xm");
+    ASSERT_EQ(run_report(folder.dir.path, {"-q", "--fixed", "left.xm"}).status, 0);
+    EXPECT_EQ(read_file(folder.dir / "left.fixed.xm"), with_fix);
+    EXPECT_NE(with_fix, read_file(folder.dir / "left.xm"));
+}
+
 TEST(report_program, a_module_too_large_to_keep) {
     temp_dir dir;
     const module m = page_modules::too_large_to_keep_module();

@@ -136,16 +136,15 @@ TEST(report_write, a_rename_that_fails_leaves_the_song_text_and_no_temporary) {
     write_file(shared / "x.xm", xm_builder::build(page_modules::clean_module()));
     write_file(shared / "x.asm", std::string("the song as built"));
     give_to_unprivileged_user(shared);
-    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);                        // the folder is root's
+    ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);                       // the folder is root's
     write_file(shared / "x.fixed.xm", std::string("another user's"));  // and so is this
     fs::permissions(shared / "x.fixed.xm", fs::perms::all & ~fs::perms::owner_exec &
-                                                ~fs::perms::group_exec & ~fs::perms::others_exec);
+                                               ~fs::perms::group_exec & ~fs::perms::others_exec);
     fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-    const run_result result = run_report(shared, {"-q", "--song-text", "--fixed", "x.xm"},
-                                         unprivileged_prefix());
+    const run_result result =
+        run_report(shared, {"-q", "--song-text", "--fixed", "x.xm"}, unprivileged_prefix());
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.errors,
-              "x.xm: Error: Can't write file x.fixed.xm: Operation not permitted\n");
+    EXPECT_EQ(result.errors, "x.xm: Error: Can't write file x.fixed.xm: Operation not permitted\n");
     EXPECT_EQ(read_file(shared / "x.asm"), "the song as built");
     EXPECT_EQ(read_file(shared / "x.fixed.xm"), "another user's");
     EXPECT_EQ(names_in(shared), (std::vector<std::string>{"x.asm", "x.fixed.xm", "x.xm"}));
@@ -357,9 +356,10 @@ TEST(report_write, an_interrupt_leaves_no_temporary) {
     temp_dir reference;
     const std::vector<std::uint8_t> data = xm_builder::build(long_module());
     write_file(reference / "s.xm", data);
-    ASSERT_EQ(run_report(reference.path, {"-q", "--song-text", "--compact", "--kept", "--fixed", "s.xm"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_report(reference.path, {"-q", "--song-text", "--compact", "--kept", "--fixed", "s.xm"})
+            .status,
+        0);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         temp_dir dir;
         std::vector<std::string> args = {"-q", "--song-text", "--compact", "--kept", "--fixed"};
@@ -403,7 +403,8 @@ TEST(report_write, an_interrupt_leaves_no_temporary) {
             write_file(dir / ("s" + std::to_string(n) + ".xm"), data);
             args.push_back("s" + std::to_string(n) + ".xm");
         }
-        struct sigaction ignore {}, before{};
+        struct sigaction ignore {
+        }, before{};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         ::sigaction(SIGHUP, &ignore, &before);
