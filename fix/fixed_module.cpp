@@ -437,6 +437,20 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
             .push_back({0, 0, fix_no_channel, fix_reason::pattern_too_large});
         return original();
     }
+    // The fixed module must read as the original did; should it not, the
+    // fixes are undone and say so.
+    const module_image written_image{out.data(), out.size()};
+    xm_header written_header;
+    if (parse_header(written_image, written_header) != header_status::ok ||
+        written_header.song_length == 0 ||
+        written_header.channel_count != header.channel_count ||
+        !patterns_fit(written_image, written_header)) {
+        const fix_place whole{0, 0, fix_no_channel, fix_reason::fixed_module_fails_checks};
+        if (account.order.made) account.order.left.push_back(whole);
+        if (account.speed.made) account.speed.left.push_back(whole);
+        if (account.octaves.made) account.octaves.left.push_back({0, whole.reason});
+        return original();
+    }
     account.order.positions = static_cast<unsigned>(l.order.size());
     account.order.patterns = static_cast<unsigned>(l.patterns.size());
     account.order.copies = static_cast<unsigned>(order_copies);

@@ -43,10 +43,11 @@ enum class fix_reason {
     note_out_of_range,              // a note that, with its sample's relative note, is past 119
     cut_module,                     // a module that ends inside its instruments
     restart_not_stored,  // a song that wraps to a restart position naming no stored pattern
+    fixed_module_fails_checks,  // a fixed module that would not read as the original does
 };
 
 // The reasons by name, in the order above.
-inline constexpr std::array<std::string_view, 27> fix_reason_names = {
+inline constexpr std::array<std::string_view, 28> fix_reason_names = {
     "pattern_delay_with_flow",
     "loop_in_two_channels",
     "jump_inside_loop",
@@ -73,9 +74,10 @@ inline constexpr std::array<std::string_view, 27> fix_reason_names = {
     "sample_not_known",
     "note_out_of_range",
     "cut_module",
-    "restart_not_stored"};
+    "restart_not_stored",
+    "fixed_module_fails_checks"};
 static_assert(fix_reason_names.size() ==
-              static_cast<std::size_t>(fix_reason::restart_not_stored) + 1);
+              static_cast<std::size_t>(fix_reason::fixed_module_fails_checks) + 1);
 
 inline constexpr unsigned fix_no_channel = 0xffff;
 

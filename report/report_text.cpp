@@ -209,7 +209,7 @@ std::string report_text(std::string_view name, std::string_view messages, const 
                 "    " + ascii(loss_kind_words[k].summary) + ": " + with_commas(report.losses[k]);
             const loss_place* first = first_of_kind(report, static_cast<loss_kind>(k));
             if (first != nullptr) out += "; first at " + where(*first);
-            if (!loss_kind_words[k].consequence.empty())
+            if (!loss_kind_words[k].consequence.empty() && played_loss(report, k))
                 out += ". " + ascii(loss_kind_words[k].consequence);
             out += "\n";
         }

@@ -160,6 +160,15 @@ struct loss_report {
 
 inline constexpr std::size_t no_view = static_cast<std::size_t>(-1);
 
+// Whether a block that the order list plays loses some of kind: the report
+// says what a loss means for the song only then (a jump in a pattern that
+// nothing plays changes nothing).
+inline bool played_loss(const loss_report& report, std::size_t kind) {
+    for (const block_report& block : report.blocks)
+        if (!block.played_at.empty() && block.losses[kind] > 0) return true;
+    return false;
+}
+
 // The report of a module that has passed the driver's checks, with the
 // view of the block of pattern number view_pattern, if any. scans, when
 // given, is the first pass that writing the song text made

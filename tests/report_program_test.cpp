@@ -506,6 +506,29 @@ TEST(report_program, the_fixes_left_and_the_losses_they_change) {
     EXPECT_NE(with_fix, read_file(folder.dir / "left.xm"));
 }
 
+// A jump in a pattern that nothing plays is dropped, but changes nothing:
+// the report does not say that the player plays the song otherwise.
+TEST(report_program, a_flow_effect_that_nothing_plays) {
+    report_folder folder;
+    module m;
+    m.patterns = {make_pattern(4, {{{49, 1}}}),
+                  make_pattern(4, {{{}, {0, 0, 0, effect_position_jump, 0}}})};
+    write_file(folder.dir / "unplayed.xm", xm_builder::build(m));
+    const run_result unplayed = run_report(folder.dir.path, {"unplayed.xm"});
+    EXPECT_NE(unplayed.output.find("    Jumps, breaks, loops and delays: 1; first at pattern 01, "
+                                   "row 00, channel 2\n"),
+              std::string::npos)
+        << unplayed.output;
+    m.orders = {0, 1};
+    write_file(folder.dir / "played.xm", xm_builder::build(m));
+    const run_result played = run_report(folder.dir.path, {"played.xm"});
+    EXPECT_NE(played.output.find("    Jumps, breaks, loops and delays: 1; first at pattern 01, "
+                                 "row 00, channel 2. The player plays the song in another order "
+                                 "or length.\n"),
+              std::string::npos)
+        << played.output;
+}
+
 TEST(report_program, a_module_too_large_to_keep) {
     temp_dir dir;
     const module m = page_modules::too_large_to_keep_module();

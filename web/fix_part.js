@@ -45,10 +45,21 @@ function speed_line(fixes) {
 
 // Why an instrument cannot move, by the reason's name.
 const octave_reasons = {
-    instrument_inherited: 'some of its notes name no instrument, and may be another’s',
+    instrument_inherited: 'some of its notes name no instrument, and play with another one elsewhere in the song',
     relative_note_too_high: 'its samples cannot sound so many octaves higher',
     instrument_missing: 'the module holds no samples for it',
+    portamento_across_instruments: 'a slide goes toward one of its notes at another instrument’s pitch, or from one',
+    sample_not_known: 'trackers pick the sample of some of its notes in different ways',
+    note_out_of_range: 'some of its notes sound past B-9 with their sample’s relative note, where trackers differ',
 };
+
+// Why an instrument, or every one (instrument 0), cannot move.
+function octave_left_words(left) {
+    const why = octave_reasons[left.reason] ||
+        'the song cannot be followed there (' + left.reason.replace(/_/g, ' ') + ')';
+    return (left.instrument === 0 ? 'No instrument can move down: '
+                                  : 'Instrument ' + left.instrument + ' cannot move down: ') + why + '.';
+}
 
 function instrument_words(move) {
     return 'Instrument ' + move.instrument + ': down ' + octave_words[move.octaves] + ', ' +
@@ -101,8 +112,7 @@ function draw_fixes(lines, entry, fixes) {
         lines.append(octaves);
     }
     for (const left of fixes.octaves.left) {
-        lines.append(make('p', 'fix-left', 'Instrument ' + left.instrument +
-                                           ' cannot move down: ' + octave_reasons[left.reason] + '.'));
+        lines.append(make('p', 'fix-left', octave_left_words(left)));
     }
     const name = entry.name.replace(/\.xm$/i, '') + '.fixed.xm';
     const note = make('span', 'fix-note', '');

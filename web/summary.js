@@ -38,7 +38,10 @@ export function show_summary(container, report, on_pick) {
         const pick = button('', () => on_pick(name, pick));
         pick.append(make('span', 'marks', letter));
         append_notes_unbroken(pick, ' ' + words + ': ' + report.losses[name]);
-        if (kind_consequences[name]) pick.append('. ' + kind_consequences[name]);
+        // What a loss means for the song, where a pattern that is played has it.
+        if (kind_consequences[name] &&
+            report.patterns.some((p) => p.played_at.length > 0 && p.losses[name] > 0))
+            pick.append('. ' + kind_consequences[name]);
         pick.dataset.kind = name;
         pick.setAttribute('aria-expanded', 'false');
         item.append(pick);
