@@ -91,7 +91,9 @@ export function show_fix_part(container, entry) {
 }
 
 function draw_fixes(lines, entry, fixes) {
-    lines.append(make('p', '', 'A tracker plays the fixed module the same, sample for sample.'),
+    lines.append(make('p', '', 'libopenmpt, which this page plays with, plays the fixed module ' +
+                                   'the same, sample for sample; Schism Tracker and libxmp may end ' +
+                                   'some songs elsewhere.'),
                  make('p', 'fix-order', order_line(fixes)),
                  make('p', 'fix-speed', speed_line(fixes)));
     const boxes = [];

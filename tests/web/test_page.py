@@ -960,7 +960,8 @@ class report(browser_case):
             "label, button')].map((e) => e.textContent.trim())", part)
         self.assertEqual(lines, [
             "Fix for the player",
-            "A tracker plays the fixed module the same, sample for sample.",
+            "libopenmpt, which this page plays with, plays the fixed module the same, sample for "
+            "sample; Schism Tracker and libxmp may end some songs elsewhere.",
             "Order: the song as a tracker plays it, in 3 positions, restart position 00; "
             "jumps, breaks, loops and delays dropped 1 → 0.",
             "Speed: one speed a block, 1 cut, 0 F effects added; rows at another speed 2 → 0.",
