@@ -2,11 +2,12 @@
 // format allows (256 patterns of 256 rows of 32 unpacked cells), the same
 // with 64 and 128 rows for the growth measurement, a typical module, and a
 // large one as real folders hold them (32 channels, 128-row patterns,
-// packed, about a megabyte).
+// packed, about a megabyte), and one of real size with its samples.
 #include <cstdio>
 #include <string>
 
 #include "bench/bench_song.hpp"
+#include "tests/support/page_modules.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -28,5 +29,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "make_bench: can't write %s/%s\n", folder.c_str(), m.name);
             return 1;
         }
+    // As large as the largest real modules: 16 channels, 48 patterns and
+    // 3.4 MB of samples.
+    if (!xm_builder::write_file((folder + "/real_size.xm").c_str(),
+                                xm_builder::build(page_modules::real_size_module()))) {
+        std::fprintf(stderr, "make_bench: can't write %s/real_size.xm\n", folder.c_str());
+        return 1;
+    }
     return 0;
 }

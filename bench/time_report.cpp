@@ -13,6 +13,7 @@
 
 #include "app/driver.hpp"
 #include "fix/fixed_module.hpp"
+#include "play/played_song.hpp"
 #include "song/kept_module.hpp"
 #include "song/loss_report.hpp"
 #include "song/report_json.hpp"
@@ -84,6 +85,14 @@ int main(int argc, char** argv) {
         }
         page_size = song.size() + json.size() + bytes.size() + compact.size();
     });
+    std::size_t rows_played = 0;
+    double model = median_ms(runs, [&] {
+        const std::vector<grid> grids = read_grids(loaded.image, header);
+        const std::vector<xm_instrument> found = find_instruments(loaded.image, header);
+        rows_played =
+            play_song(header, grids, walk_kind::tracker, instrument_pitches(loaded.image, found))
+                .rows.size();
+    });
     std::size_t fixed_size = 0;
     double fixed = median_ms(runs, [&] {
         xm_bytes bytes;
@@ -93,9 +102,9 @@ int main(int argc, char** argv) {
     });
     std::printf(
         "conversion %.2f ms, report %.2f ms (%llu places), keep %.2f ms (%zu bytes), "
-        "the page's convert %.2f ms (%zu bytes), fixed module %.2f ms (%zu bytes; %.2f of the "
-        "conversion)\n",
+        "the page's convert %.2f ms (%zu bytes), model %.2f ms (%zu rows played), fixed module "
+        "%.2f ms (%zu bytes; %.2f of the conversion)\n",
         conversion, report, static_cast<unsigned long long>(places), kept, kept_size, page,
-        page_size, fixed, fixed_size, fixed / conversion);
+        page_size, model, rows_played, fixed, fixed_size, fixed / conversion);
     return 0;
 }

@@ -56,12 +56,26 @@ song_pieces pieces_of(const played_song& song, bool cut_speeds, const std::vecto
 }
 
 // One pattern of the fixed module: the rows of a stored pattern, with the
-// cells the fixes rewrite.
+// cells the fixes rewrite. A stored pattern that no fix changes is shared,
+// not copied, and written as the image's own bytes.
 struct written {
     piece source;
-    grid cells;
-    bool changed = false;
+    const grid* stored = nullptr;  // while the pattern is a stored one, whole
+    grid own;                      // else its rows, as rewritten
+    bool changed = false;          // its cells are not the image's
 };
+
+const grid& cells_of(const written& w) { return w.stored ? *w.stored : w.own; }
+
+// The pattern's own cells, to rewrite.
+grid& rewrite(written& w) {
+    if (w.stored) {
+        w.own = *w.stored;
+        w.stored = nullptr;
+    }
+    w.changed = true;
+    return w.own;
+}
 
 constexpr bool empty_effect(const xm_cell& cell) { return cell.effect == 0 && cell.parameter == 0; }
 
@@ -123,11 +137,12 @@ struct layout {
 // it stays as it was when no piece plays it); every other distinct piece
 // becomes a copy after the stored patterns.
 layout number_pieces(const std::vector<piece>& pieces, std::size_t loop,
-                     const std::vector<grid>& grids) {
+                     const std::vector<grid>& grids, const std::vector<bool>& moved) {
     layout out;
     for (std::size_t n = 0; n < grids.size(); ++n) {
         const unsigned last = grids[n].rows == 0 ? 0 : grids[n].rows - 1;
-        out.patterns.push_back({{static_cast<unsigned>(n), 0, last}, grids[n], false});
+        out.patterns.push_back(
+            {{static_cast<unsigned>(n), 0, last}, &grids[n], {}, n < moved.size() && moved[n]});
     }
     // A pattern that no piece plays whole gives its number to its first
     // piece: the rows it loses are never played.
@@ -157,12 +172,13 @@ layout number_pieces(const std::vector<piece>& pieces, std::size_t loop,
                 written& w = out.patterns[number];
                 w.source = p;
                 if (!whole(p)) {
-                    w.cells = rows_of(g, p.first, p.last);
+                    w.stored = nullptr;
+                    w.own = rows_of(g, p.first, p.last);
                     w.changed = true;
                 }
             } else {
                 number = out.patterns.size();
-                out.patterns.push_back({p, rows_of(g, p.first, p.last), true});
+                out.patterns.push_back({p, nullptr, rows_of(g, p.first, p.last), true});
             }
             numbers.emplace_back(p, number);
             found = numbers.end() - 1;
@@ -182,6 +198,7 @@ std::size_t played_copies(const layout& l, std::size_t stored) {
 // samples, with the bytes that patches change.
 void write_module(const module_image& image, const xm_header& header, const layout& l,
                   const std::vector<byte_patch>& patches, xm_bytes& out, bool& too_large) {
+    const std::vector<xm_pattern> stored = find_patterns(image, header);
     xm_header fixed = header;
     fixed.song_length = static_cast<std::uint16_t>(l.order.size());
     fixed.restart_position = static_cast<std::uint16_t>(l.loop);
@@ -191,23 +208,33 @@ void write_module(const module_image& image, const xm_header& header, const layo
     out.clear();
     // Once, for the header, the patterns at their largest and what follows.
     std::size_t cells = 0;
-    for (const written& w : l.patterns) cells += std::size_t{w.cells.rows} * w.cells.channels;
+    for (const written& w : l.patterns)
+        cells += std::size_t{cells_of(w).rows} * cells_of(w).channels;
     const std::size_t base = pattern_area_end(image, header);
     out.reserve(pattern_area_offset + l.patterns.size() * pattern_header_fields +
                 cells * largest_cell_size + (image.size - base));
     put_module_header(out, image, fixed);
     xm_bytes packed;
     too_large = false;
-    for (const written& w : l.patterns) {
+    for (std::size_t n = 0; n < l.patterns.size(); ++n) {
+        const written& w = l.patterns[n];
+        const grid& g = cells_of(w);
         packed.clear();
-        for (unsigned row = 0; row < w.cells.rows; ++row)
-            for (unsigned ch = 0; ch < w.cells.channels; ++ch)
-                put_packed_cell(packed, w.cells.at(row, ch));
+        if (w.stored && !w.changed && n < stored.size()) {
+            // As the image holds it, packed as it was.
+            const xm_pattern& p = stored[n];
+            if (const std::uint8_t* data = bytes_at(image, p.data_offset, p.packed_size))
+                packed.assign(data, data + p.packed_size);
+            put_pattern(out, p.row_count, packed);
+            continue;
+        }
+        for (unsigned row = 0; row < g.rows; ++row)
+            for (unsigned ch = 0; ch < g.channels; ++ch) put_packed_cell(packed, g.at(row, ch));
         if (packed.size() > largest_packed_size) {
             too_large = true;
             return;
         }
-        put_pattern(out, static_cast<std::uint16_t>(w.cells.rows), packed);
+        put_pattern(out, static_cast<std::uint16_t>(g.rows), packed);
     }
     const std::size_t at = out.size();
     if (const std::uint8_t* rest = bytes_at(image, base, image.size - base))
@@ -219,26 +246,36 @@ void write_module(const module_image& image, const xm_header& header, const layo
 // the order list now says what they said.
 unsigned remove_flow(layout& l, const std::vector<bool>& played) {
     unsigned removed = 0;
-    for (std::size_t n = 0; n < played.size(); ++n)
-        for (xm_cell& cell : l.patterns[n].cells.cells)
-            if (played[n] && is_flow(cell)) {
+    for (std::size_t n = 0; n < played.size(); ++n) {
+        if (!played[n]) continue;
+        const std::vector<xm_cell>& cells = cells_of(l.patterns[n]).cells;
+        if (std::none_of(cells.begin(), cells.end(), [](const xm_cell& c) { return is_flow(c); }))
+            continue;
+        for (xm_cell& cell : rewrite(l.patterns[n]).cells)
+            if (is_flow(cell)) {
                 cell.effect = 0;
                 cell.parameter = 0;
-                l.patterns[n].changed = true;
                 ++removed;
             }
+    }
     return removed;
 }
 
 unsigned remove_f00(layout& l, const std::vector<bool>& played) {
     unsigned removed = 0;
-    for (std::size_t n = 0; n < played.size(); ++n)
-        for (xm_cell& cell : l.patterns[n].cells.cells)
-            if (played[n] && cell.effect == effect_set_speed && cell.parameter == 0) {
+    const auto f00 = [](const xm_cell& c) {
+        return c.effect == effect_set_speed && c.parameter == 0;
+    };
+    for (std::size_t n = 0; n < played.size(); ++n) {
+        if (!played[n]) continue;
+        const std::vector<xm_cell>& cells = cells_of(l.patterns[n]).cells;
+        if (std::none_of(cells.begin(), cells.end(), f00)) continue;
+        for (xm_cell& cell : rewrite(l.patterns[n]).cells)
+            if (f00(cell)) {
                 cell.effect = 0;
-                l.patterns[n].changed = true;
                 ++removed;
             }
+    }
     return removed;
 }
 
@@ -253,20 +290,21 @@ std::optional<fix_place> state_speeds(layout& l, const xm_header& header,
     for (std::size_t n = 0; n < l.patterns.size(); ++n) {
         written& w = l.patterns[n];
         running_speed after = running;
-        for (const xm_cell& cell : w.cells.cells) apply_speed_effect(cell, after);
-        if (plays_at[n] && w.cells.rows > 0) {
+        for (const xm_cell& cell : cells_of(w).cells) apply_speed_effect(cell, after);
+        if (plays_at[n] && cells_of(w).rows > 0) {
             // Its rows play at one speed: the tracker's after its first row.
             const running_speed tracker = *plays_at[n];
             if (speed_of(after) != speed_of(tracker)) {
                 if (!can_state(tracker))
                     return fix_place{w.source.pattern, w.source.first, fix_no_channel,
                                      fix_reason::speed_not_stated};
-                if (!state_speed(w.cells, tracker, added))
+                grid stated = cells_of(w);
+                if (!state_speed(stated, tracker, added))
                     return fix_place{w.source.pattern, w.source.first, fix_no_channel,
                                      fix_reason::no_empty_effect_cell};
-                w.changed = true;
+                rewrite(w) = std::move(stated);
                 after = running;
-                for (const xm_cell& cell : w.cells.cells) apply_speed_effect(cell, after);
+                for (const xm_cell& cell : cells_of(w).cells) apply_speed_effect(cell, after);
             }
         }
         running = after;
@@ -279,7 +317,7 @@ std::optional<fix_place> state_speeds(layout& l, const xm_header& header,
 void left_unplayed(const layout& l, const std::vector<bool>& played, order_account& order) {
     for (std::size_t n = 0; n < played.size(); ++n) {
         if (played[n]) continue;
-        const grid& g = l.patterns[n].cells;
+        const grid& g = cells_of(l.patterns[n]);
         for (unsigned row = 0; row < g.data_rows; ++row)
             for (unsigned ch = 0; ch < g.channels; ++ch)
                 if (is_flow(g.at(row, ch))) {
@@ -335,8 +373,10 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
         play_song(header, grids, walk_kind::tracker, instrument_pitches(image, found));
     // The instruments and samples, which only the octaves fix changes.
     std::vector<byte_patch> patches;
+    std::vector<bool> moved(grids.size(), false);  // the patterns whose notes moved
     if (fixes & fix_octaves)
-        move_octaves(grids, header, image, found, instruments, song, account.octaves, patches);
+        move_octaves(grids, header, image, found, instruments, song, account.octaves, patches,
+                     moved);
 
     // The song as the fixed module plays it: the tracker's walk, or the
     // order list straight through.
@@ -365,8 +405,9 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
     unsigned no_cuts = 0;
     const song_pieces uncut = pieces_of(*walk, false, keep_whole, no_cuts);
     const std::size_t order_copies =
-        account.order.made ? played_copies(number_pieces(uncut.pieces, uncut.loop, grids), stored)
-                           : 0;
+        account.order.made
+            ? played_copies(number_pieces(uncut.pieces, uncut.loop, grids, moved), stored)
+            : 0;
 
     layout l;
     for (;;) {
@@ -378,7 +419,7 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
             cut = uncut;
         }
         const std::vector<piece>& pieces = cut.pieces;
-        l = number_pieces(pieces, cut.loop, grids);
+        l = number_pieces(pieces, cut.loop, grids, moved);
         std::vector<bool> played(l.patterns.size(), false);
         for (std::uint8_t number : l.order) played[number] = true;
         std::vector<std::optional<running_speed>> plays_at(l.patterns.size());
@@ -414,7 +455,8 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
         if (!account.octaves.made) return original();
         // Only the notes moved: the song's own order list, every pattern.
         l = layout{};
-        for (const grid& g : grids) l.patterns.push_back({{}, g, true});
+        for (std::size_t n = 0; n < grids.size(); ++n)
+            l.patterns.push_back({{}, &grids[n], {}, moved[n]});
         l.order.assign(
             header.order_table.begin(),
             header.order_table.begin() + static_cast<std::ptrdiff_t>(order_positions(header)));
@@ -442,8 +484,7 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
     const module_image written_image{out.data(), out.size()};
     xm_header written_header;
     if (parse_header(written_image, written_header) != header_status::ok ||
-        written_header.song_length == 0 ||
-        written_header.channel_count != header.channel_count ||
+        written_header.song_length == 0 || written_header.channel_count != header.channel_count ||
         !patterns_fit(written_image, written_header)) {
         const fix_place whole{0, 0, fix_no_channel, fix_reason::fixed_module_fails_checks};
         if (account.order.made) account.order.left.push_back(whole);

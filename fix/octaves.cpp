@@ -143,8 +143,16 @@ void patch_instrument(const module_image& image, const xm_instrument& where, uns
 void move_octaves(std::vector<grid>& grids, const xm_header& header, const module_image& image,
                   const std::vector<xm_instrument>& found, const std::vector<unsigned>& only,
                   const played_song& song, octaves_account& account,
-                  std::vector<byte_patch>& patches) {
+                  std::vector<byte_patch>& patches, std::vector<bool>& moved) {
     (void)header;
+    // Only a note above C-5 in channels 1 to 4 gives an instrument to move.
+    bool above = false;
+    for (const grid& g : grids)
+        for (unsigned row = 0; row < g.data_rows && !above; ++row)
+            for (unsigned ch = 0; ch < g.channels && ch < song_channels; ++ch)
+                above = above || (g.at(row, ch).note > highest_song_note &&
+                                  g.at(row, ch).note <= highest_note);
+    if (!above) return;
     const note_owners owners = owners_of(grids, song);
     // Only the melodic instruments reach channels 1 to 4 as notes.
     std::array<instrument_notes, first_drum_instrument> notes{};
@@ -190,9 +198,19 @@ void move_octaves(std::vector<grid>& grids, const xm_header& header, const modul
         account.moved.push_back({instrument, best, total, kept_at(n, 0), kept_at(n, best)});
         patch_instrument(image, found[instrument - 1], best, patches);
     }
-    each_note(grids, owners, [&](xm_cell& cell, unsigned instrument, unsigned) {
-        if (instrument > 0 && instrument < first_drum_instrument && octaves[instrument] > 0)
-            cell.note = static_cast<std::uint8_t>(cell.note - octaves[instrument] * octave_notes);
-    });
     account.made = !account.moved.empty();
+    if (!account.made) return;
+    for (std::size_t n = 0; n < grids.size(); ++n) {
+        grid& g = grids[n];
+        for (std::size_t i = 0; i < g.cells.size(); ++i) {
+            const std::uint16_t owner = owners.of[n][i];
+            xm_cell& cell = g.cells[i];
+            if (owner == no_owner || owner == two_ways || !is_note(cell.note)) continue;
+            const unsigned instrument = owner - 1u;
+            if (instrument == 0 || instrument >= first_drum_instrument || octaves[instrument] == 0)
+                continue;
+            cell.note = static_cast<std::uint8_t>(cell.note - octaves[instrument] * octave_notes);
+            moved[n] = true;
+        }
+    }
 }

@@ -42,7 +42,7 @@ enum class fix_reason {
     sample_not_known,               // a note whose sample the players pick in different ways
     note_out_of_range,              // a note that, with its sample's relative note, is past 119
     cut_module,                     // a module that ends inside its instruments
-    restart_not_stored,  // a song that wraps to a restart position naming no stored pattern
+    restart_not_stored,         // a song that wraps to a restart position naming no stored pattern
     fixed_module_fails_checks,  // a fixed module that would not read as the original does
 };
 
