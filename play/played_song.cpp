@@ -1,7 +1,7 @@
 #include "play/played_song.hpp"
 
 #include <algorithm>
-#include <bitset>
+#include <array>
 
 namespace {
 
@@ -9,7 +9,37 @@ namespace {
 // holds cells, one for each empty row) is a song the model gives up on.
 constexpr std::size_t longest_walk = std::size_t{1} << 26;
 
-using instrument_set = std::bitset<instrument_slots>;
+// Instruments 0 to 255, as a set: most often one, which is kept apart so
+// that the walk of a song of known instruments does no more than compare.
+class instrument_set {
+   public:
+    void set(unsigned i) {
+        one_ = empty() ? static_cast<int>(i) : one_ == static_cast<int>(i) ? one_ : many;
+        words_[i >> 6] |= std::uint64_t{1} << (i & 63);
+    }
+    bool test(unsigned i) const { return (words_[i >> 6] >> (i & 63)) & 1; }
+    bool empty() const { return one_ == none; }
+    bool single() const { return one_ >= 0; }
+    unsigned first() const { return one_ >= 0 ? static_cast<unsigned>(one_) : 0; }
+    instrument_set operator|(const instrument_set& other) const {
+        if (other.empty() || (single() && one_ == other.one_)) return *this;
+        if (empty()) return other;
+        instrument_set joined;
+        for (std::size_t w = 0; w < words_.size(); ++w)
+            joined.words_[w] = words_[w] | other.words_[w];
+        joined.one_ = many;
+        return joined;
+    }
+    instrument_set& operator|=(const instrument_set& other) { return *this = *this | other; }
+    bool operator==(const instrument_set& other) const {
+        return one_ == other.one_ && words_ == other.words_;
+    }
+
+   private:
+    static constexpr int none = -1, many = -2;
+    std::array<std::uint64_t, instrument_slots / 64> words_{};
+    int one_ = none;
+};
 
 instrument_set only(unsigned instrument) {
     instrument_set set;
@@ -27,20 +57,14 @@ struct channel_notes {
     bool alone = false;  // an instrument was given without a note since the last note
 };
 
-unsigned single(const instrument_set& set) {
-    for (unsigned i = 0; i < set.size(); ++i)
-        if (set.test(i)) return i;
-    return 0;
-}
-
 struct note_walk {
     played_song& song;
     const std::vector<instrument_pitch>& instruments;
     std::vector<channel_notes> channels;
 
     void doubt(const instrument_set& set, const fix_place& place) {
-        if (set.count() <= 1 && set.test(0)) return;
-        for (unsigned i = 1; i < set.size(); ++i)
+        if (set.empty() || (set.single() && set.first() == 0)) return;
+        for (unsigned i = 1; i < instrument_slots; ++i)
             if (set.test(i) && !song.doubts[i]) song.doubts[i] = place;
     }
 
@@ -52,14 +76,43 @@ struct note_walk {
     // Whether the note sounds within the range with each instrument it may
     // play (one that the module does not hold plays nothing).
     bool in_range(unsigned note, const instrument_set& may) const {
-        const std::size_t held = std::min(instruments.size(), instrument_slots - 1);
-        for (unsigned i = 1; i <= held; ++i) {
-            if (!may.test(i)) continue;
+        const auto fits = [&](unsigned i) {
+            if (i == 0 || i > instruments.size()) return true;
             const instrument_pitch& p = instruments[i - 1];
-            if (p.samples && (static_cast<int>(note) + p.lowest < 1 ||
-                              static_cast<int>(note) + p.highest > highest_sounding_note))
+            return !p.samples || (static_cast<int>(note) + p.lowest >= 1 &&
+                                  static_cast<int>(note) + p.highest <= highest_sounding_note);
+        };
+        if (may.single()) return fits(may.first());
+        for (unsigned i = 1; i < instrument_slots; ++i)
+            if (may.test(i) && !fits(i)) return false;
+        return true;
+    }
+
+    // Most notes of a song: played with their own instrument, or with the
+    // one in force in a channel whose instrument and sample are known, and
+    // within the range. True when the cell was one.
+    bool plain_note(const xm_cell& cell, unsigned channel, std::uint32_t at, channel_notes& ch) {
+        if (cell.note < 1 || cell.note > highest_note || is_tone_portamento(cell) ||
+            is_note_delay(cell))
+            return false;
+        unsigned instrument = cell.instrument;
+        if (instrument == 0) {
+            if (ch.alone || !ch.force.single() || !(ch.force == ch.sounding) ||
+                !(ch.force == ch.last_note))
                 return false;
+            instrument = ch.force.first();
+        } else if (instrument > instruments.size() || !instruments[instrument - 1].samples) {
+            return false;
         }
+        if (!in_range(cell.note, only(instrument))) return false;
+        song.notes.push_back(
+            {at, static_cast<std::uint16_t>(channel), static_cast<std::uint8_t>(instrument)});
+        if (cell.instrument != 0 && !(ch.force.single() && ch.force.first() == instrument &&
+                                      ch.force == ch.sounding && ch.force == ch.last_note)) {
+            const instrument_set one = only(instrument);
+            ch = {one, one, one, false};
+        }
+        ch.alone = false;
         return true;
     }
 
@@ -67,6 +120,7 @@ struct note_walk {
     // rules of play/tracker_rules.hpp.
     void play(const xm_cell& cell, unsigned channel, std::uint32_t at, const played_row& row) {
         channel_notes& ch = channels[channel];
+        if (plain_note(cell, channel, at, ch)) return;
         const fix_place here{row.pattern, row.row, channel, fix_reason::sample_not_known};
         const bool note = cell.note >= 1 && cell.note <= highest_note;
         const instrument_set given = cell.instrument ? only(cell.instrument) : instrument_set{};
@@ -94,9 +148,9 @@ struct note_walk {
         if (note && is_tone_portamento(cell)) {
             // A slide toward the note at the pitch of the sample that sounds.
             const instrument_set involved = ch.sounding | ch.force | given;
-            if (involved.count() == 1 && !involved.test(0))
+            if (involved.single() && involved.first() != 0)
                 song.notes.push_back({at, static_cast<std::uint16_t>(channel),
-                                      static_cast<std::uint8_t>(single(involved))});
+                                      static_cast<std::uint8_t>(involved.first())});
             else
                 doubt(involved,
                       {row.pattern, row.row, channel, fix_reason::portamento_across_instruments}),
@@ -112,9 +166,9 @@ struct note_walk {
                 force = ch.force | ch.sounding;
                 doubt(force, here);
             }
-            if (force.count() == 1)
+            if (force.single())
                 song.notes.push_back({at, static_cast<std::uint16_t>(channel),
-                                      static_cast<std::uint8_t>(single(force))});
+                                      static_cast<std::uint8_t>(force.first())});
             else
                 doubt(force, here), unknown(at, channel);
             ch = {force, force, force, false};
@@ -126,14 +180,14 @@ struct note_walk {
             // A slide toward the last target, which players work out anew
             // with the sample in force.
             const instrument_set involved = ch.force | ch.sounding | ch.last_note;
-            if (involved.count() > 1)
+            if (!involved.single())
                 doubt(involved,
                       {row.pattern, row.row, channel, fix_reason::portamento_across_instruments});
         }
         if (is_retrigger(cell) || delayed) {
             // The last note again, with the instrument in force.
             const instrument_set involved = ch.force | ch.sounding | ch.last_note;
-            if (involved.count() > 1) {
+            if (!involved.single()) {
                 doubt(involved, here);
                 ch = {involved, involved, involved, false};
             }
