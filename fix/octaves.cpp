@@ -70,19 +70,10 @@ note_owners owners_of(const std::vector<grid>& grids, const played_song& song) {
 // The notes of one instrument that reach the song text's channels, by
 // note, and the lowest of its notes anywhere.
 struct instrument_notes {
-    std::array<std::uint64_t, highest_note + 1> song{};
+    note_counts song{};
     unsigned lowest = highest_note;
     bool above = false;  // a note above C-5 in channels 1 to 4
 };
-
-std::uint64_t kept_at(const instrument_notes& notes, unsigned octaves) {
-    std::uint64_t kept = 0;
-    const unsigned shift = octaves * octave_notes;
-    for (unsigned note = 1 + shift; note <= highest_song_note + shift && note <= highest_note;
-         ++note)
-        kept += notes.song[note];
-    return kept;
-}
 
 // Calls visit(cell, instrument, channel) for every held note with one instrument.
 template <typename Visit>
@@ -183,10 +174,7 @@ void move_octaves(std::vector<grid>& grids, const xm_header& header, const modul
         }
         // As far down as keeps the most notes, and no further; no note may
         // go below the lowest, C-0.
-        const unsigned deepest = (n.lowest - 1) / octave_notes;
-        unsigned best = 0;
-        for (unsigned k = 1; k <= deepest; ++k)
-            if (kept_at(n, k) > kept_at(n, best)) best = k;
+        const unsigned best = best_octave_shift(n.song, (n.lowest - 1) / octave_notes).octaves;
         if (best == 0) continue;
         if (const std::optional<fix_reason> why = cannot_move(image, found, instrument, best)) {
             account.left.push_back({instrument, *why});
@@ -195,7 +183,8 @@ void move_octaves(std::vector<grid>& grids, const xm_header& header, const modul
         octaves[instrument] = best;
         std::uint64_t total = 0;
         for (std::uint64_t count : n.song) total += count;
-        account.moved.push_back({instrument, best, total, kept_at(n, 0), kept_at(n, best)});
+        account.moved.push_back(
+            {instrument, best, total, kept_after_shift(n.song, 0), kept_after_shift(n.song, best)});
         patch_instrument(image, found[instrument - 1], best, patches);
     }
     account.made = !account.moved.empty();

@@ -97,7 +97,7 @@ constexpr std::size_t no_block = static_cast<std::size_t>(-1);
 // far, and how often each note stands in channels 0 to 3, for the advice.
 struct row_pass {
     place_list list;
-    std::array<std::array<std::uint64_t, highest_note + 1>, song_channels> notes{};
+    std::array<note_counts, song_channels> notes{};
 };
 
 // What the whole row loses, listed and counted ahead of its cells.
@@ -203,23 +203,14 @@ void report_missing_rows(loss_report& report, row_pass& pass, block_report& bloc
 
 // The shift down that keeps the most of a channel's notes, where it keeps
 // more than the song text does now.
-std::optional<octave_advice> advise(const std::array<std::uint64_t, highest_note + 1>& notes) {
+std::optional<octave_advice> advise(const note_counts& notes) {
     octave_advice advice;
-    for (unsigned note = 1; note <= highest_note; ++note) {
-        advice.notes += notes[note];
-        if (note <= highest_song_note) advice.kept_now += notes[note];
-    }
-    for (unsigned octaves = 1; octaves <= largest_octave_shift; ++octaves) {
-        std::uint64_t kept = 0;
-        for (unsigned note = 1; note <= highest_note; ++note)
-            if (note > octaves * octave_notes && note - octaves * octave_notes <= highest_song_note)
-                kept += notes[note];
-        if (kept > advice.kept) {
-            advice.kept = kept;
-            advice.octaves_down = octaves;
-        }
-    }
-    if (advice.kept <= advice.kept_now) return std::nullopt;
+    for (unsigned note = 1; note <= highest_note; ++note) advice.notes += notes[note];
+    advice.kept_now = kept_after_shift(notes, 0);
+    const octave_shift best = best_octave_shift(notes, largest_octave_shift);
+    if (best.octaves == 0) return std::nullopt;
+    advice.octaves_down = best.octaves;
+    advice.kept = best.kept;
     return advice;
 }
 

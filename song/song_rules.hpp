@@ -2,6 +2,7 @@
 // the song text. Every number of the song text's own format is named here.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -103,6 +104,37 @@ constexpr bool melodic_note(const xm_cell& cell) {
 constexpr unsigned drum_byte(const xm_cell& cell) {
     const unsigned instrument = named_instrument(cell.instrument);
     return instrument >= first_drum_instrument ? instrument + drum_byte_offset : 0;
+}
+
+// --- Notes moved down by octaves -----------------------------------------
+
+// Notes counted by their number, 1 to 96.
+using note_counts = std::array<std::uint64_t, highest_note + 1>;
+
+// How many of the notes the song text keeps once they move down octaves:
+// those that land on 1 to 61.
+constexpr std::uint64_t kept_after_shift(const note_counts& notes, unsigned octaves) {
+    std::uint64_t kept = 0;
+    const unsigned shift = octaves * octave_notes;
+    for (unsigned note = 1 + shift; note <= highest_song_note + shift && note <= highest_note;
+         ++note)
+        kept += notes[note];
+    return kept;
+}
+
+struct octave_shift {
+    unsigned octaves = 0;
+    std::uint64_t kept = 0;
+};
+
+// The shift down, of deepest octaves at most, that keeps the most of the
+// notes, the smallest on a tie: 0 where no shift keeps more than none.
+constexpr octave_shift best_octave_shift(const note_counts& notes, unsigned deepest) {
+    octave_shift best{0, kept_after_shift(notes, 0)};
+    for (unsigned octaves = 1; octaves <= deepest; ++octaves)
+        if (const std::uint64_t kept = kept_after_shift(notes, octaves); kept > best.kept)
+            best = {octaves, kept};
+    return best;
 }
 
 // --- What the conversion drops -------------------------------------------
