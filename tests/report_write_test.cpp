@@ -127,8 +127,8 @@ TEST(report_write, the_song_text_is_replaced_last) {
 // anyone may write but only a file's owner may replace it (the sticky
 // bit), the fixed module is another user's. The song text, renamed last,
 // stays as it was, and no temporary is left, the failed one's included.
+#ifndef _WIN32
 TEST(report_write, a_rename_that_fails_leaves_the_song_text_and_no_temporary) {
-    SKIP_ON_WINDOWS("the sticky bit is POSIX's");
     if (!running_as_root()) GTEST_SKIP() << "needs a file of another user";
     temp_dir dir;
     const fs::path shared = dir / "shared";
@@ -149,6 +149,7 @@ TEST(report_write, a_rename_that_fails_leaves_the_song_text_and_no_temporary) {
     EXPECT_EQ(read_file(shared / "x.fixed.xm"), "another user's");
     EXPECT_EQ(names_in(shared), (std::vector<std::string>{"x.asm", "x.fixed.xm", "x.xm"}));
 }
+#endif
 
 // A later file that fails to write leaves no temporary of the earlier
 // ones: the file size limit is 2 blocks of 512 bytes, which the compact
