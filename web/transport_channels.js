@@ -29,11 +29,13 @@ export function make_channels() {
         // { mute: channels, mute_instruments: instruments }, from 0.
         mutes(which) {
             if (which === 'kept') {
-                const mute = solo === drum ?
-                    numbers(0, kept_channels).filter((c) => c !== kept_drum_channel) :
-                    solo !== null ? numbers(0, kept_channels).filter((c) => c !== solo) :
-                    [...muted].map((c) => (c === drum ? kept_drum_channel : c))
-                        .filter((c) => c < played_channels || c === kept_drum_channel);
+                // The original's channels past the fourth are not the kept
+                // module's: its channel 5 is the drum.
+                const kept_of = (c) => (c === drum ? kept_drum_channel : c < played_channels ? c : null);
+                const heard = solo === null ? null : kept_of(solo);
+                const mute = solo !== null ?
+                    numbers(0, kept_channels).filter((c) => c !== heard) :
+                    [...muted].map(kept_of).filter((c) => c !== null);
                 return { mute, mute_instruments: [] };
             }
             if (solo === drum) return { mute: [], mute_instruments: numbers(0, first_drum_instrument) };
