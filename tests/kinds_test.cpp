@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/driver.hpp"
 #include "fix/fixed_module.hpp"
+#include "song/song_text.hpp"
 #include "tests/support/page_modules.hpp"
 #include "tests/support/renders.hpp"
 
@@ -289,6 +292,44 @@ TEST(fix_kinds, an_instrument_whose_sample_the_model_cannot_pin_down_stays) {
         EXPECT_EQ(reasons(f.account.octaves.left), c.left);
         renders::expect_same_sound(f.original, f.bytes);
     }
+}
+
+// What the fix costs follows the cells that the file holds, not the rows
+// and channels it states: a few hundred bytes that state 2,312 channels of
+// 256 rows, and positions that name patterns not stored. A guard against a
+// gross fault only: ten times the converter's time on the same module.
+TEST(fix_kinds, the_cost_follows_the_cells_the_file_holds) {
+    module wide;
+    wide.channels = 2312;
+    wide.orders = {0, 7, 1, 9, 0, 1};
+    pattern sparse;
+    sparse.rows = 256;
+    sparse.data = {0x83, 49, 1, 0x80, 0x88, effect_pattern_break};
+    wide.patterns = {sparse, sparse};
+    const std::vector<std::uint8_t> data = build(wide);
+    ASSERT_LT(data.size(), 1000u);
+    module_image image{data.data(), data.size()};
+    xm_header header;
+    ASSERT_EQ(check_module(image, header), module_check::ok);
+    const auto time_of = [](auto work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::string text;
+    const double converting = time_of([&] {
+        song_sink sink;
+        sink.memory = &text;
+        std::FILE* none = std::fopen("/dev/null", "w");
+        write_song_text(sink, image, header, none);
+        std::fclose(none);
+    });
+    xm_bytes out;
+    fix_account account;
+    const double fixing =
+        time_of([&] { fix_module(image, header, default_fixes | fix_octaves, out, account); });
+    EXPECT_TRUE(account.order.made);
+    EXPECT_LT(fixing, 10 * std::max(converting, 0.001)) << fixing << " s against " << converting;
 }
 
 // More instruments than the model's set of them holds.
