@@ -375,8 +375,7 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
     std::vector<byte_patch> patches;
     std::vector<bool> moved(grids.size(), false);  // the patterns whose notes moved
     if (fixes & fix_octaves)
-        move_octaves(grids, header, image, found, instruments, song, account.octaves, patches,
-                     moved);
+        move_octaves(grids, image, found, instruments, song, account.octaves, patches, moved);
 
     // The song as the fixed module plays it: the tracker's walk, or the
     // order list straight through.

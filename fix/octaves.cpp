@@ -131,11 +131,10 @@ void patch_instrument(const module_image& image, const xm_instrument& where, uns
 
 }  // namespace
 
-void move_octaves(std::vector<grid>& grids, const xm_header& header, const module_image& image,
+void move_octaves(std::vector<grid>& grids, const module_image& image,
                   const std::vector<xm_instrument>& found, const std::vector<unsigned>& only,
                   const played_song& song, octaves_account& account,
                   std::vector<byte_patch>& patches, std::vector<bool>& moved) {
-    (void)header;
     // Only a note above C-5 in channels 1 to 4 gives an instrument to move.
     bool above = false;
     for (const grid& g : grids)

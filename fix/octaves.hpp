@@ -17,7 +17,7 @@ struct byte_patch {
 // tracker plays it, and gives the bytes of the image's instruments (found)
 // that change with them, and the patterns whose notes moved. only names
 // the instruments it may move (numbered from 1); every one when it is empty.
-void move_octaves(std::vector<grid>& grids, const xm_header& header, const module_image& image,
+void move_octaves(std::vector<grid>& grids, const module_image& image,
                   const std::vector<xm_instrument>& found, const std::vector<unsigned>& only,
                   const played_song& song, octaves_account& account,
                   std::vector<byte_patch>& patches, std::vector<bool>& moved);

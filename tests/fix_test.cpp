@@ -18,11 +18,13 @@
 #include "fix/fix_json.hpp"
 #include "fix/fixed_module.hpp"
 #include "song/loss_report.hpp"
+#include "tests/support/module_cells.hpp"
 #include "tests/support/page_modules.hpp"
 #include "tests/support/renders.hpp"
 
 namespace {
 
+using module_cells::notes_in;
 using renders::expect_same_sound;
 using xm_builder::cell;
 using xm_builder::module;
@@ -231,22 +233,6 @@ TEST(fixed_module, a_fix_it_cannot_make_is_left_with_its_place_and_reason) {
     }
 }
 
-// The notes of channel ch of the fixed module's first pattern, in row order.
-std::vector<int> notes_of(const std::vector<std::uint8_t>& data, unsigned ch) {
-    module_image image{data.data(), data.size()};
-    xm_header header;
-    EXPECT_EQ(check_module(image, header), module_check::ok);
-    std::vector<int> notes;
-    const std::optional<xm_pattern> p = find_pattern(image, header, 0);
-    cell_cursor cursor = pattern_cells(image, *p);
-    for (unsigned row = 0; row < p->row_count; ++row)
-        for (unsigned c = 0; c < header.channel_count; ++c) {
-            const xm_cell cell = read_cell(image, cursor);
-            if (c == ch && cell.note != 0) notes.push_back(cell.note);
-        }
-    return notes;
-}
-
 // Instrument 1 spans C-1 to C#7, more than the player's range: one octave
 // down keeps the most (four of five), and the note without an instrument
 // moves with it. Instrument 2 goes down two octaves, as far as keeps both.
@@ -275,8 +261,8 @@ TEST(fixed_module, octaves_move_an_instrument_and_its_samples_as_the_tracker_pla
     EXPECT_EQ((std::vector<std::uint64_t>{two.instrument, two.octaves, two.notes, two.kept_before,
                                           two.kept_after}),
               (std::vector<std::uint64_t>{2, 2, 2, 0, 2}));
-    EXPECT_EQ(notes_of(f.bytes, 0), (std::vector<int>{1, 18, 38, 97, 58, 74}));
-    EXPECT_EQ(notes_of(f.bytes, 1), (std::vector<int>{46, 51}));
+    EXPECT_EQ(notes_in(f.bytes, 0, 0), (std::vector<int>{1, 18, 38, 97, 58, 74}));
+    EXPECT_EQ(notes_in(f.bytes, 0, 1), (std::vector<int>{46, 51}));
     expect_same_sound(data, f.bytes);
 
     // Named: only instrument 2 moves.
@@ -288,7 +274,7 @@ TEST(fixed_module, octaves_move_an_instrument_and_its_samples_as_the_tracker_pla
     fix_module(image, header, fix_octaves, named.bytes, named.account, {2});
     ASSERT_EQ(named.account.octaves.moved.size(), 1u);
     EXPECT_EQ(named.account.octaves.moved[0].instrument, 2u);
-    EXPECT_EQ(notes_of(named.bytes, 0), (std::vector<int>{13, 30, 50, 97, 70, 86}));
+    EXPECT_EQ(notes_in(named.bytes, 0, 0), (std::vector<int>{13, 30, 50, 97, 70, 86}));
     expect_same_sound(data, named.bytes);
 }
 

@@ -12,12 +12,14 @@
 #include "app/driver.hpp"
 #include "fix/fixed_module.hpp"
 #include "song/song_text.hpp"
+#include "tests/support/module_cells.hpp"
 #include "tests/support/page_modules.hpp"
 #include "tests/support/renders.hpp"
 
 namespace {
 
 using namespace xm_builder;
+using module_cells::notes_in;
 constexpr std::uint8_t B = effect_position_jump, D = effect_pattern_break, E = effect_extended,
                        F = effect_set_speed;
 
@@ -48,23 +50,6 @@ std::string layout_of(const std::vector<std::uint8_t>& data) {
         text += std::to_string(number) + ":" + (p ? std::to_string(p->row_count) : "-") + " ";
     }
     return text + "restart " + std::to_string(header.restart_position);
-}
-
-// Each channel's notes of one pattern of a module, in row order.
-std::vector<int> notes_in(const std::vector<std::uint8_t>& data, unsigned pattern, unsigned ch) {
-    module_image image{data.data(), data.size()};
-    xm_header header;
-    EXPECT_EQ(check_module(image, header), module_check::ok);
-    std::vector<int> notes;
-    const std::optional<xm_pattern> p = find_pattern(image, header, pattern);
-    if (!p) return notes;
-    cell_cursor cursor = pattern_cells(image, *p);
-    for (unsigned row = 0; row < p->row_count; ++row)
-        for (unsigned c = 0; c < header.channel_count; ++c) {
-            const xm_cell cell = read_cell(image, cursor);
-            if (c == ch && cell.note != 0) notes.push_back(cell.note);
-        }
-    return notes;
 }
 
 module song(std::vector<std::uint8_t> orders, std::vector<rows> patterns) {
