@@ -269,8 +269,8 @@ function duration_causes(report) {
     const flow = report.losses.flow_effect_dropped;
     const speed = report.losses.speed_differs;
     if (flow) causes.push(flow === 1 ? 'its one jump, break, loop or delay is dropped' :
-                          'its ' + flow + ' jumps, breaks, loops and delays are dropped');
-    if (speed) causes.push(speed + (speed === 1 ? ' row plays' : ' rows play') +
+                          'its ' + grouped(flow) + ' jumps, breaks, loops and delays are dropped');
+    if (speed) causes.push(grouped(speed) + (speed === 1 ? ' row plays' : ' rows play') +
                            ' at another speed');
     return causes;
 }

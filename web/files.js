@@ -27,7 +27,7 @@ function add_file(item, batch) {
     clear_line.hidden = false;
     const settled = () => {
         --batch.left;
-        show_counts();
+        if (batch === counts.batch) show_counts();
     };
     entry.make_fixed = (fixed, choices) => add_fixed(entry, fixed, choices);
     entry.on_saved = () => make_fixed_again(entry);
@@ -116,9 +116,12 @@ function entry_removed(entry, next, keep_focus) {
 }
 
 document.getElementById('clear').addEventListener('click', () => {
-    // Files not listed yet are dropped too.
+    // Files not listed yet are dropped too, and the line that counted them.
     for (const { batch } of adding.splice(0)) --batch.left;
     for (const entry of [...listed]) entry.remove(true);
+    counts.batch = { added: 0, left: 0 };
+    counts.skipped = [];
+    added_line.hidden = true;
     picker.focus();
 });
 

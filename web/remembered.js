@@ -77,6 +77,8 @@ export async function offer_remembered(add) {
     const line = document.getElementById('remembered');
     const text = document.getElementById('remembered-text');
     text.textContent = 'Last time the list held ' + names_of(files) + '.';
+    document.getElementById('watch-again').textContent =
+        files.length === 1 ? 'Watch it again' : 'Watch them again';
     line.hidden = false;
     document.getElementById('watch-again').addEventListener('click', async () => {
         const items = [];

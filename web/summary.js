@@ -37,7 +37,7 @@ export function show_summary(container, report, on_pick) {
         const item = make('li');
         const pick = button('', () => on_pick(name, pick));
         pick.append(make('span', 'marks', letter));
-        append_notes_unbroken(pick, ' ' + words + ': ' + report.losses[name]);
+        append_notes_unbroken(pick, ' ' + words + ': ' + grouped(report.losses[name]));
         // What a loss means for the song, where a pattern that is played has it.
         if (kind_consequences[name] &&
             report.patterns.some((p) => p.played_at.length > 0 && p.losses[name] > 0))

@@ -643,6 +643,8 @@ class page(browser_case):
         self.assertEqual(sorted(self.driver.execute_script("return window.revoked")),
                          sorted(urls[1] + urls[0] + urls[2]))
         self.assertFalse(clear.is_displayed())
+        # The line that counted the files added goes with them.
+        self.assertFalse(self.driver.find_element(By.ID, "added").is_displayed())
 
     def test_copy_puts_the_song_text_on_the_clipboard(self):
         if self.driver.engine == "chromium":
