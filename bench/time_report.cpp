@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     });
     std::size_t rows_played = 0;
     double model = median_ms(runs, [&] {
-        const std::vector<grid> grids = read_grids(loaded.image, header);
+        const std::vector<grid> grids =
+            read_grids(loaded.image, header, find_patterns(loaded.image, header));
         const std::vector<xm_instrument> found = find_instruments(loaded.image, header);
         rows_played =
             play_song(header, grids, walk_kind::tracker, instrument_pitches(loaded.image, found))

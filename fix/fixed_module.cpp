@@ -196,9 +196,9 @@ std::size_t played_copies(const layout& l, std::size_t stored) {
 
 // The fixed header, the layout's patterns and the image's instruments and
 // samples, with the bytes that patches change.
-void write_module(const module_image& image, const xm_header& header, const layout& l,
+void write_module(const module_image& image, const xm_header& header,
+                  const std::vector<xm_pattern>& stored, const layout& l,
                   const std::vector<byte_patch>& patches, xm_bytes& out, bool& too_large) {
-    const std::vector<xm_pattern> stored = find_patterns(image, header);
     xm_header fixed = header;
     fixed.song_length = static_cast<std::uint16_t>(l.order.size());
     fixed.restart_position = static_cast<std::uint16_t>(l.loop);
@@ -242,41 +242,36 @@ void write_module(const module_image& image, const xm_header& header, const layo
     for (const byte_patch& patch : patches) out[at + patch.at - base] = patch.value;
 }
 
-// Takes the flow effects out of the patterns that the order list plays:
-// the order list now says what they said.
-unsigned remove_flow(layout& l, const std::vector<bool>& played) {
-    unsigned removed = 0;
+// Clears, in the patterns that the order list plays, the effect of every
+// cell that matches; a pattern is copied only where one does. Gives how
+// many were cleared.
+template <typename Match>
+unsigned clear_played(layout& l, const std::vector<bool>& played, Match match) {
+    unsigned cleared = 0;
     for (std::size_t n = 0; n < played.size(); ++n) {
         if (!played[n]) continue;
         const std::vector<xm_cell>& cells = cells_of(l.patterns[n]).cells;
-        if (std::none_of(cells.begin(), cells.end(), [](const xm_cell& c) { return is_flow(c); }))
-            continue;
+        if (std::none_of(cells.begin(), cells.end(), match)) continue;
         for (xm_cell& cell : rewrite(l.patterns[n]).cells)
-            if (is_flow(cell)) {
+            if (match(cell)) {
                 cell.effect = 0;
                 cell.parameter = 0;
-                ++removed;
+                ++cleared;
             }
     }
-    return removed;
+    return cleared;
 }
 
+// The flow effects: the order list now says what they said.
+unsigned remove_flow(layout& l, const std::vector<bool>& played) {
+    return clear_played(l, played, [](const xm_cell& c) { return is_flow(c); });
+}
+
+// F00, which a tracker ignores and the converter reads as tempo 0.
 unsigned remove_f00(layout& l, const std::vector<bool>& played) {
-    unsigned removed = 0;
-    const auto f00 = [](const xm_cell& c) {
+    return clear_played(l, played, [](const xm_cell& c) {
         return c.effect == effect_set_speed && c.parameter == 0;
-    };
-    for (std::size_t n = 0; n < played.size(); ++n) {
-        if (!played[n]) continue;
-        const std::vector<xm_cell>& cells = cells_of(l.patterns[n]).cells;
-        if (std::none_of(cells.begin(), cells.end(), f00)) continue;
-        for (xm_cell& cell : rewrite(l.patterns[n]).cells)
-            if (f00(cell)) {
-                cell.effect = 0;
-                ++removed;
-            }
-    }
-    return removed;
+    });
 }
 
 // The converter's speed for each written pattern is that in force after
@@ -361,12 +356,13 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
         out.assign(image.bytes, image.bytes + image.size);
     };
     // Every pattern below pattern_count was checked to lie inside the image.
-    if (held_cells(image, header) > largest_fixed_cells)
+    const std::vector<xm_pattern> patterns = find_patterns(image, header);
+    if (held_cells(patterns, header.channel_count) > largest_fixed_cells)
         return leave_all(fix_reason::module_too_large);
     // A module cut short inside its instruments would be written cut short too.
     const instrument_count whole = whole_instruments(image, header);
     if (whole.whole < whole.stated) return leave_all(fix_reason::cut_module);
-    std::vector<grid> grids = read_grids(image, header);
+    std::vector<grid> grids = read_grids(image, header, patterns);
     const std::size_t stored = grids.size();
     const std::vector<xm_instrument> found = find_instruments(image, header);
     const played_song song =
@@ -381,13 +377,14 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
     // order list straight through.
     const played_song* walk = &song;
     played_song plain;
+    std::vector<bool> keep_whole(grids.size(), false);
+    unsigned no_cuts = 0;
+    song_pieces uncut;
     if (fixes & fix_order) {
         if (song.stopped) account.order.left.push_back(*song.stopped);
         account.order.made = !song.stopped;
-        unsigned none = 0;
-        if (account.order.made &&
-            pieces_of(song, false, std::vector<bool>(grids.size(), false), none).pieces.size() >
-                order_table_size) {
+        if (account.order.made) uncut = pieces_of(song, false, keep_whole, no_cuts);
+        if (uncut.pieces.size() > order_table_size) {
             account.order.left.push_back({0, 0, fix_no_channel, fix_reason::too_many_positions});
             account.order.made = false;
         }
@@ -399,10 +396,8 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
         speed = speed && !not_plain;
         plain = play_song(header, grids, walk_kind::order_list);
         walk = &plain;
+        uncut = pieces_of(plain, false, keep_whole, no_cuts);
     }
-    std::vector<bool> keep_whole(grids.size(), false);
-    unsigned no_cuts = 0;
-    const song_pieces uncut = pieces_of(*walk, false, keep_whole, no_cuts);
     const std::size_t order_copies =
         account.order.made
             ? played_copies(number_pieces(uncut.pieces, uncut.loop, grids, moved), stored)
@@ -472,7 +467,7 @@ void fix_module(const module_image& image, const xm_header& header, unsigned fix
         return original();
     }
     bool too_large = false;
-    write_module(image, header, l, patches, out, too_large);
+    write_module(image, header, patterns, l, patches, out, too_large);
     if (too_large) {
         (account.order.made ? account.order.left : account.speed.left)
             .push_back({0, 0, fix_no_channel, fix_reason::pattern_too_large});

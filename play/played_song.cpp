@@ -30,7 +30,6 @@ class instrument_set {
         joined.one_ = many;
         return joined;
     }
-    instrument_set& operator|=(const instrument_set& other) { return *this = *this | other; }
     bool operator==(const instrument_set& other) const {
         return one_ == other.one_ && words_ == other.words_;
     }
@@ -202,15 +201,11 @@ running_speed row_speed(const grid& g, unsigned row, running_speed speed) {
     return speed;
 }
 
-constexpr unsigned positions_of(const xm_header& header) {
-    return header.song_length < order_table_size ? header.song_length : order_table_size;
-}
-
 // The order list straight through, every stored position's pattern whole.
 played_song play_order_list(const xm_header& header, const std::vector<grid>& grids) {
     played_song song;
-    const unsigned positions = positions_of(header);
-    const unsigned restart = header.restart_position < positions ? header.restart_position : 0;
+    const auto positions = static_cast<unsigned>(order_positions(header));
+    const unsigned restart = loop_position(header);
     running_speed speed{header.tempo, header.bpm};
     for (unsigned position = 0; position < positions; ++position) {
         const unsigned number = header.order_table[position];
@@ -267,8 +262,8 @@ played_song play_song(const xm_header& header, const std::vector<grid>& grids, w
                       const std::vector<instrument_pitch>& instruments) {
     if (kind == walk_kind::order_list) return play_order_list(header, grids);
     played_song song;
-    const unsigned positions = positions_of(header);
-    const unsigned restart = header.restart_position < positions ? header.restart_position : 0;
+    const auto positions = static_cast<unsigned>(order_positions(header));
+    const unsigned restart = loop_position(header);
     const auto stored = [&](unsigned position) {
         return header.order_table[position] < grids.size();
     };
@@ -303,6 +298,7 @@ played_song play_song(const xm_header& header, const std::vector<grid>& grids, w
     const unsigned channels = header.channel_count;
     note_walk notes{song, instruments, std::vector<channel_notes>(channels)};
     std::vector<channel_loop> loops(channels);
+    unsigned looping = 0;  // channels whose loop is repeating
     // For each position, each row's place in the walk, once it is played.
     constexpr std::size_t not_yet = static_cast<std::size_t>(-1);
     std::vector<std::vector<std::size_t>> visited(positions);
@@ -310,8 +306,7 @@ played_song play_song(const xm_header& header, const std::vector<grid>& grids, w
     unsigned position = *start, row = 0, break_to = 0;
     std::size_t work = 0;
     for (;;) {
-        const bool in_loop = std::any_of(loops.begin(), loops.end(),
-                                         [](const channel_loop& l) { return l.count > 0; });
+        const bool in_loop = looping > 0;
         const unsigned number = header.order_table[position];
         const grid& g = grids[number];
         if (g.rows == 0) return stop(number, 0, fix_no_channel, fix_reason::empty_pattern);
@@ -364,12 +359,13 @@ played_song play_song(const xm_header& header, const std::vector<grid>& grids, w
                 if (loop.end_row >= 0 && loop.end_row != static_cast<int>(row))
                     return stop(number, row, ch, fix_reason::two_loops_in_channel);
                 loop.end_row = static_cast<int>(row);
-                for (unsigned other = 0; other < channels; ++other)
-                    if (other != ch && loops[other].count > 0)
-                        return stop(number, row, ch, fix_reason::loop_in_two_channels);
+                if (looping > (loop.count > 0 ? 1u : 0u))
+                    return stop(number, row, ch, fix_reason::loop_in_two_channels);
                 if (loop.count == 0) {
                     loop.count = loop_times(cell);
+                    ++looping;
                 } else if (--loop.count == 0) {
+                    --looping;
                     continue;
                 }
                 break_to = loop.start;

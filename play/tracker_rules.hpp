@@ -35,6 +35,15 @@ inline void apply_tracker_speed_effect(const xm_cell& cell, running_speed& speed
 // --- Order -------------------------------------------------------------------
 // The effects of a row that change the order take effect at its end.
 
+// Past the last position the song goes on at the restart position; a
+// restart position past the song's end loops it to its start.
+constexpr bool restart_in_range(const xm_header& header) {
+    return header.restart_position < header.song_length;
+}
+constexpr unsigned loop_position(const xm_header& header) {
+    return restart_in_range(header) ? header.restart_position : 0;
+}
+
 inline constexpr unsigned effect_kind(const xm_cell& cell) { return cell.parameter >> 4; }
 inline constexpr unsigned effect_value(const xm_cell& cell) { return cell.parameter & 0x0f; }
 

@@ -324,7 +324,7 @@ loss_report report_losses(const module_image& image, const xm_header& header,
         work.emplace_back();
     }
 
-    const std::vector<grid> grids = read_grids(image, header);
+    const std::vector<grid> grids = read_grids(image, header, find_patterns(image, header));
     time_rows(report, work, block_of, play_song(header, grids, walk_kind::order_list));
 
     // Second pass: what each row and cell loses, in block, row and channel order.

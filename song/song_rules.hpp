@@ -25,22 +25,10 @@ constexpr unsigned initial_volume(std::uint8_t volume) {
 
 // --- Order list ------------------------------------------------------------
 
-// The order positions that are read: the song's, within the order table
-// (the driver rejects a longer song; the bound keeps the table's end safe).
-constexpr std::size_t order_positions(const xm_header& header) {
-    return header.song_length < order_table_size ? header.song_length : order_table_size;
-}
-
-constexpr bool restart_in_range(const xm_header& header) {
-    return header.restart_position < header.song_length;
-}
-
-// The order position that .loop labels. A loop point past the end would
-// leave .loop undefined and the song text could not be assembled; trackers
-// loop such a song to its start.
-constexpr unsigned loop_position(const xm_header& header) {
-    return restart_in_range(header) ? header.restart_position : 0;
-}
+// The order positions read (order_positions, xm/xm_module.hpp), and the
+// position that .loop labels: where a tracker loops the song
+// (loop_position, play/tracker_rules.hpp). A loop point past the end
+// would leave .loop undefined and the song text could not be assembled.
 
 // --- Pattern blocks ----------------------------------------------------
 

@@ -169,7 +169,7 @@ TEST(fix_kinds, speed_cuts_states_and_counts_only_its_own) {
     module_image image{f00.bytes.data(), f00.bytes.size()};
     xm_header header;
     ASSERT_EQ(check_module(image, header), module_check::ok);
-    const std::vector<grid> grids = read_grids(image, header);
+    const std::vector<grid> grids = read_grids(image, header, find_patterns(image, header));
     for (const grid& g : grids)
         for (const xm_cell& cell : g.cells) EXPECT_FALSE(cell.effect == F && cell.parameter == 0);
 

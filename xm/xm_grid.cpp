@@ -12,8 +12,8 @@ unsigned rows_with_data(const xm_pattern& pattern, unsigned channels) {
 
 }  // namespace
 
-std::vector<grid> read_grids(const module_image& image, const xm_header& header) {
-    const std::vector<xm_pattern> patterns = find_patterns(image, header);
+std::vector<grid> read_grids(const module_image& image, const xm_header& header,
+                             const std::vector<xm_pattern>& patterns) {
     std::vector<grid> grids(header.pattern_count);
     for (std::size_t number = 0; number < patterns.size(); ++number) {
         const xm_pattern& pattern = patterns[number];
@@ -36,9 +36,9 @@ std::vector<grid> read_grids(const module_image& image, const xm_header& header)
     return grids;
 }
 
-std::size_t held_cells(const module_image& image, const xm_header& header) {
+std::size_t held_cells(const std::vector<xm_pattern>& patterns, unsigned channels) {
     std::size_t cells = 0;
-    for (const xm_pattern& p : find_patterns(image, header))
-        cells += std::size_t{rows_with_data(p, header.channel_count)} * header.channel_count;
+    for (const xm_pattern& p : patterns)
+        cells += std::size_t{rows_with_data(p, channels)} * channels;
     return cells;
 }

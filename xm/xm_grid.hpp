@@ -30,9 +30,11 @@ struct grid {
     bool row_empty(unsigned row) const { return row >= data_rows; }
 };
 
-// Patterns 0 to pattern_count - 1 of a module whose patterns fit, decoded.
-std::vector<grid> read_grids(const module_image& image, const xm_header& header);
+// Patterns 0 to pattern_count - 1 of a module whose patterns fit, as
+// find_patterns found them in one walk, decoded.
+std::vector<grid> read_grids(const module_image& image, const xm_header& header,
+                             const std::vector<xm_pattern>& patterns);
 
 // The cells that read_grids would hold, without decoding them: for a
 // module of more than some bound, which is refused before it is read.
-std::size_t held_cells(const module_image& image, const xm_header& header);
+std::size_t held_cells(const std::vector<xm_pattern>& patterns, unsigned channels);

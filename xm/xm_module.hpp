@@ -49,6 +49,12 @@ struct xm_header {
     std::array<std::uint8_t, order_table_size> order_table{};
 };
 
+// The order positions that are read: the song's, within the order table
+// (the driver rejects a longer song; the bound keeps the table's end safe).
+constexpr std::size_t order_positions(const xm_header& header) {
+    return header.song_length < order_table_size ? header.song_length : order_table_size;
+}
+
 enum class header_status { ok, not_xm, truncated };
 
 // Compares the signature (exactly, case and trailing space included) and,
