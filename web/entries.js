@@ -124,7 +124,7 @@ export function draw_body(entry) {
         entry.part('report').replaceChildren();
     }
     const fix = entry.part('fix');
-    if (result.report && !entry.fixed_of && entry.make_fixed) {
+    if (result.report) {
         show_fix_part(fix, entry);
     } else {
         fix.hidden = true;
@@ -298,6 +298,7 @@ export async function show_durations(entry) {
     const result = entry.result;
     line.hidden = !result.kept;
     why.hidden = true;
+    entry.part('to-fix-line').hidden = true;
     if (!result.kept) return;
     if (typeof WebAssembly !== 'object') {
         line.textContent = player_off;
@@ -333,6 +334,7 @@ export async function show_durations(entry) {
     // Only a difference of more than 5 % is a warning.
     const apart = Math.abs(kept - original) > 0.05 * original;
     why.classList.toggle('warning', apart);
+    entry.part('to-fix-line').hidden = !apart || Boolean(entry.fixed_of);
     why.textContent = apart ? 'Why they differ: ' + causes.join('; ') + '.' :
         clock(kept, true) === clock(original, true) ? 'They are the same length.' :
         'They differ by 5 % or less.';

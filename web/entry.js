@@ -18,15 +18,19 @@ function any_open() {
     return entries.querySelector('[data-part="fold"][aria-expanded="true"]') !== null;
 }
 
-// Makes the entry of a file ({ file, key, path }) and puts it at the end
-// of the list; its conversion starts with convert(). A folder's file shows
-// its path inside the folder.
-export function make_entry({ file, key, path }, on_remove) {
+// Makes the entry of a file ({ file, key, path, handle }) and puts it at
+// the end of the list; its conversion starts with convert(). A folder's
+// file shows its path inside the folder. The list hears of it through
+// on_remove(entry, next, keep_focus), make_fixed(entry, fixed, choices),
+// which lists its fixed module, and on_saved(entry), each save taken in.
+export function make_entry({ file, key, path, handle }, { on_remove, make_fixed, on_saved }) {
     const element = template.content.firstElementChild.cloneNode(true);
     const entry = {
         element,
         key,              // its path in a folder, else its name
         name: file.name,
+        path: path || null,      // its path in a folder
+        handle: handle || null,  // where the browser gives one, its file's handle
         // Its bytes as a File is read (name, arrayBuffer()): the entry's own
         // copy from the first read on, for its sound, its pattern views and
         // what a save is compared with, as the file on disk may change and
@@ -57,24 +61,42 @@ export function make_entry({ file, key, path }, on_remove) {
         player: null,  // its transport (transport.js), once drawn
         // The fix for the player: the original of a fixed module's entry;
         // the fixed module's entry of an original, and what it was made
-        // with; make_fixed(fixed, choices) lists it (files.js), and
-        // on_saved() hears of each save taken in, to make it again.
+        // with; make_fixed(fixed, choices) lists it, and on_saved() hears of
+        // each save taken in, to make it again.
         fixed_of: null,
+        fixed_with: null,  // of a fixed module: { choices, fixes }, its account
         fixed_entry: null,
         fixed_choices: null,
-        make_fixed: null,
-        on_saved: null,
+        make_fixed: (fixed, choices) => make_fixed(entry, fixed, choices),
+        on_saved: () => on_saved(entry),
 
         part: (name) => part(element, name),
         is_open: () => is_open(element),
         set_open: (open) => set_open(entry, open),
         draw: () => draw_body(entry),
         draw_again: (result, bytes) => draw_again(entry, result, held_file(bytes, entry.name)),
-        // The new bytes of its file: a save, converted in turn.
-        take_save: (bytes, read_again, asked = false) => saved(entry, bytes, read_again, asked),
+        // The new bytes of its file: a save, converted in turn; said as
+        // label at its time.
+        take_save: (bytes, read_again, asked = false, label = 'Saved') =>
+            saved(entry, bytes, read_again, asked, label),
         watch: (source, baseline) => watch_file(entry, source, baseline),
         stop_watching: () => stop_watching(entry),
         convert: () => convert(entry, file),
+        // An original's fixed module: its entry, and the choices it was made with.
+        fixed_by: (fixed_entry, choices) => {
+            entry.fixed_entry = fixed_entry;
+            entry.fixed_choices = choices;
+        },
+        // A fixed module's entry: what it was made from and with.
+        made_from: (original, choices, fixes) => {
+            entry.fixed_of = original;
+            entry.fixed_with = { choices, fixes };
+        },
+        // The line of its last save, said otherwise than by a save.
+        say_saved: (text) => {
+            entry.part('saved').textContent = text;
+            entry.part('saved').hidden = false;
+        },
         // keep_focus: the focus stays where it is (the list is cleared).
         remove: (keep_focus = false) => remove(entry, on_remove, keep_focus),
     };
@@ -82,6 +104,7 @@ export function make_entry({ file, key, path }, on_remove) {
     entry.part('cancel').addEventListener('click', () => cancel(entry.job));
     entry.part('remove').addEventListener('click', () => entry.remove());
     entry.part('fold').addEventListener('click', () => entry.set_open(!entry.is_open()));
+    entry.part('to-fix').addEventListener('click', () => show_fix(entry));
     // The transport is the entry's that the user turns to, unless
     // another one plays.
     const turned_to = () => {
@@ -91,6 +114,16 @@ export function make_entry({ file, key, path }, on_remove) {
     element.addEventListener('focusin', turned_to);
     entries.append(element);
     return entry;
+}
+
+// The line under the durations leads to the fix part: the entry opens and
+// the part comes into view with the focus on its heading.
+function show_fix(entry) {
+    entry.set_open(true);
+    const heading = entry.part('fix').querySelector('h3');
+    if (!heading) return;
+    heading.scrollIntoView({ block: 'start' });
+    heading.focus({ preventScroll: true });
 }
 
 // The first conversion, from the file as it was added: its head line,

@@ -8,6 +8,7 @@ import { part } from './entry_parts.js';
 import { picker } from './entries.js';
 import { make_entry } from './entry.js';
 import { watch_source } from './watch.js';
+import { clock_time } from './saves.js';
 import { offer_remembered, remember } from './remembered.js';
 
 // The entries in the list's order, and those of each key: the path within
@@ -17,9 +18,8 @@ const listed = [];
 const by_key = new Map();
 
 function add_file(item, batch) {
-    const entry = make_entry(item, entry_removed);
-    entry.handle = item.handle || null;
-    entry.path = item.path || null;
+    const entry = make_entry(item, { on_remove: entry_removed, make_fixed: add_fixed,
+                                     on_saved: make_fixed_again });
     listed.push(entry);
     if (!by_key.has(item.key)) by_key.set(item.key, []);
     by_key.get(item.key).push(entry);
@@ -29,8 +29,6 @@ function add_file(item, batch) {
         --batch.left;
         if (batch === counts.batch) show_counts();
     };
-    entry.make_fixed = (fixed, choices) => add_fixed(entry, fixed, choices);
-    entry.on_saved = () => make_fixed_again(entry);
     const done = entry.convert();
     done.then(settled, settled);
     // A fixed module is made in the page: there is no file to watch.
@@ -42,14 +40,15 @@ function add_file(item, batch) {
     return entry;
 }
 
-// The fixed module of an entry ({ name, bytes }), as an entry of its own:
-// listed after the others and opened, or, when the entry has one, taken
-// in by it as a save.
+// The fixed module of an entry ({ name, bytes, fixes }), as an entry of
+// its own: listed after the others and opened, or, when the entry has
+// one, taken in by it as a save.
 function add_fixed(original, fixed, choices) {
-    original.fixed_choices = choices;
     const made = original.fixed_entry;
     if (made && !made.removed) {
-        made.take_save(fixed.bytes, null, true);
+        original.fixed_by(made, choices);
+        made.made_from(original, choices, fixed.fixes);
+        made.take_save(fixed.bytes, null, true, 'Made again with the boxes ticked');
         return;
     }
     const batch = { added: 1, left: 1 };
@@ -59,20 +58,32 @@ function add_fixed(original, fixed, choices) {
     const item = { file: new File([fixed.bytes], fixed.name), key: 'fixed:' + original.key,
                    fixed: true };
     const entry = add_file(item, batch);
-    entry.fixed_of = original;
-    original.fixed_entry = entry;
+    entry.made_from(original, choices, fixed.fixes);
+    original.fixed_by(entry, choices);
+    keep_list();
     entry.set_open(true);
     entry.element.scrollIntoView({ block: 'nearest' });
 }
 
 // Each save of a watched original makes its fixed module again, with the
-// same choices, which the fixed module's entry takes in as a save.
+// same choices, which the fixed module's entry takes in as a save. A save
+// that cannot be fixed (one that ends inside its instruments) leaves the
+// fixed module of the version before, and says so.
 async function make_fixed_again(original) {
     const made = original.fixed_entry;
     if (!made || made.removed) return;
-    const { fixes, instruments } = original.fixed_choices;
-    const fixed = await fix_of(original.file, original.name, fixes, instruments).catch(() => null);
-    if (fixed && !made.removed) made.take_save(fixed.bytes, null, true);
+    const choices = original.fixed_choices;
+    const fixed = await fix_of(original.file, original.name, choices.fixes, choices.instruments)
+        .catch(() => null);
+    if (made.removed) return;
+    const save = original.name + '’s save';
+    if (!fixed) {
+        made.say_saved(save + ' at ' + clock_time(new Date()) + ' cannot be fixed; this is the ' +
+                       'fixed module of the version before.');
+        return;
+    }
+    made.made_from(original, choices, fixed.fixes);
+    made.take_save(fixed.bytes, null, true, 'Made again from ' + save);
 }
 
 // The same file added again: its bytes are a save of the entry, which

@@ -21,6 +21,15 @@ export function read_view(bytes) {
     return { data, channels, stride, rows: Math.floor((bytes.length - 2) / stride) };
 }
 
+// The cell of view at row and channel as a tracker writes it.
+export function view_cell(view, row, channel) {
+    const at = 2 + row * view.stride + view_layout.row + channel * view_layout.cell;
+    const data = view.data;
+    return { note: data.getUint8(at), instrument: data.getUint8(at + 1),
+             volume: data.getUint8(at + 2), effect: data.getUint8(at + 3),
+             parameter: data.getUint8(at + 4) };
+}
+
 // The cells of view that differ from those of before (another version's
 // view of the same pattern), as "row channel" keys: its note, instrument,
 // volume, effect or parameter, or a cell that before had not.

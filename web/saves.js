@@ -136,7 +136,7 @@ export function what_changed(before, after) {
     return { words: words.join('; '), patterns };
 }
 
-function clock_time(date) {
+export function clock_time(date) {
     return [date.getHours(), date.getMinutes(), date.getSeconds()]
         .map((n) => String(n).padStart(2, '0')).join(':');
 }
@@ -150,7 +150,7 @@ function convert(name, bytes) {
 // file's save waits until the file holds still (read_again reads it
 // again); a file added again is taken as it is. Gives the bytes converted
 // last, or null once the entry is removed.
-async function take(entry, bytes, read_again, asked) {
+async function take(entry, bytes, read_again, asked, label) {
     const waits = read_again && !asked;
     if (waits) bytes = await held_still(entry, bytes, read_again, still_ms);
     if (bytes === null) return null;
@@ -187,7 +187,7 @@ async function take(entry, bytes, read_again, asked) {
     if (changes && same) changes.words = 'no change';
     entry.changed_patterns = changes ? changes.patterns : new Set();
     const saved = entry.part('saved');
-    saved.textContent = 'Saved at ' + clock_time(new Date()) +
+    saved.textContent = label + ' at ' + clock_time(new Date()) +
                         (changes ? ': ' + changes.words + '.' : '.');
     saved.hidden = false;
     // An entry whose first conversion ended otherwise shows the new one.
@@ -203,9 +203,9 @@ async function take(entry, bytes, read_again, asked) {
 // conversion and any save before, the latest save only once it comes to
 // its turn. read_again() reads the file again, for a save caught halfway.
 // asked: the user added the file again, which is taken in even when its
-// bytes are the same.
-export function saved(entry, bytes, read_again, asked = false) {
-    entry.next_save = { bytes, read_again, asked };
+// bytes are the same. label: what the line calls it ("Saved").
+export function saved(entry, bytes, read_again, asked = false, label = 'Saved') {
+    entry.next_save = { bytes, read_again, asked, label };
     if (entry.saving) return entry.saving;
     entry.saving = (async () => {
         await entry.first.catch(() => {});
@@ -215,7 +215,7 @@ export function saved(entry, bytes, read_again, asked = false) {
             // The bytes last converted, seen again (a save read again after
             // a moment, then told of), are no change.
             if (!next.asked && same_bytes(next.bytes, entry.taken)) continue;
-            const taken = await take(entry, next.bytes, next.read_again, next.asked);
+            const taken = await take(entry, next.bytes, next.read_again, next.asked, next.label);
             if (taken) entry.taken = taken;
         }
         entry.saving = null;

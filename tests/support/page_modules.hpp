@@ -243,8 +243,9 @@ inline module real_size_module() {
 }
 
 // Something for each fix for the player: a break in row 1 of pattern 0, an
-// F03 in row 2 of pattern 1 (rows 0 and 1 play at tempo 6), and
-// instrument 2's notes D-6 and E-6 above C-5; instruments that sound.
+// F03 in row 2 of pattern 1 (rows 0 and 1 play at tempo 6), instrument
+// 2's notes D-6 and E-6 above C-5, and instrument 1's C-6 in row 2 of
+// pattern 1, so that octaves can move either; instruments that sound.
 inline module fixes_module(bool saved = false) {
     module m;
     m.orders = {0, 1};
@@ -252,7 +253,7 @@ inline module fixes_module(bool saved = false) {
     first[0] = {{49, 1}, {75, 2}};
     first[1] = {{}, {}, {}, {0, 0, 0, 0x0d, 0x00}};
     second[0] = {{52, 1}};
-    second[2] = {{}, {77, 2}, {}, {0, 0, 0, 0x0f, saved ? std::uint8_t{4} : std::uint8_t{3}}};
+    second[2] = {{73, 1}, {77, 2}, {}, {0, 0, 0, 0x0f, saved ? std::uint8_t{4} : std::uint8_t{3}}};
     m.patterns = {make_pattern(4, first), make_pattern(4, second)};
     m.instruments = two_instruments();
     return m;

@@ -969,14 +969,25 @@ class report(browser_case):
             "Speed: one speed a block, 1 cut, 0 F effects added; rows at another speed 2 → 0.",
             "Octaves, by choice: the player plays these instruments lower instead of dropping "
             "their notes",
+            "Instrument 1: down one octave, 3 of its 3 notes kept (2 now)",
             "Instrument 2: down two octaves, 2 of its 2 notes kept (0 now)",
             "Make fix.fixed.xm"])
 
+        # Only the box ticked moves its instrument.
         fixed = self.make_fixed(entry, [2])
         self.assertEqual(self.texts([fixed], "name"), ["fix.fixed.xm"])
         self.open_entry(fixed)
-        self.assertFalse(self.part(fixed, "fix").is_displayed())
-        self.assertEqual(self.texts([fixed], "summary-result"), ["Converted · no changes"])
+        origin = self.part(fixed, "fix")
+        self.wait_until(lambda: "Made from" in origin.text)
+        self.assertEqual(self.driver.execute_script(
+            "return [...arguments[0].querySelectorAll('.fix-lines > p')]"
+            ".map((e) => e.textContent)", origin), [
+            "Made from fix.xm with the fixes order, speed, octaves.",
+            "Instrument 2 moved down two octaves.",
+            "What the player drops, before and after: jumps, breaks, loops and delays dropped "
+            "1 → 0; rows at another speed 2 → 0; notes above C-5 3 → 1."])
+        # Instrument 1's C-6, not moved, is the one change left.
+        self.assertEqual(self.texts([fixed], "summary-result"), ["Converted · 1 change"])
         module, song = self.programs_fixed(fixture, "--fix=order,speed,octaves", "--octaves", "2")
         self.assertEqual(self.download(fixed, "module"), ("fix.fixed.xm", module))
         self.assertEqual(self.download(fixed), ("fix.fixed.asm", song))
@@ -1427,6 +1438,16 @@ class report(browser_case):
         self.assertEqual(self.part(entry, "summary-result").text, "Converted · no changes")
         self.assertEqual(len(entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr")), 4)
         self.assertEqual(entry.find_elements(By.CSS_SELECTOR, ".grid .lost"), [])
+        # Nothing to fix either: no Make, which would list a copy.
+        part = self.part(entry, "fix")
+        self.wait_until(lambda: "Nothing to fix" in part.text)
+        self.assertEqual(self.driver.execute_script(
+            "return [...arguments[0].querySelectorAll('.fix-lines > p')]"
+            ".map((e) => e.textContent).slice(1)", part), [
+            "Order: nothing to change; a tracker plays the order list as it stands.",
+            "Speed: nothing to change; each pattern plays at one speed from its first row.",
+            "Nothing to fix: the fixed module would be the same as this one."])
+        self.assertEqual(part.find_elements(By.CSS_SELECTOR, '[data-part="make-fixed"]'), [])
 
     def test_every_text_and_mark_reaches_its_contrast_in_light_and_dark(self):
         self.pick(self.file("form.xm", read_bytes(Path(ARGS.fixtures) / "form.xm")),
@@ -2811,20 +2832,28 @@ class watch(browser_case):
         self.assertEqual(self.driver.execute_script(seen, entry), before)
 
     def test_a_save_of_the_original_makes_its_fixed_module_again(self):
+        """With the boxes that were ticked, which stay ticked."""
         path, entry = self.open_tune("fix.xm")
         if not self.watches():
             step_skipped(self, "this engine cannot read a file again")
             return
-        fixed = self.make_fixed(entry)
+        fixes = ("--fix=order,speed,octaves", "--octaves", "2")
+        fixed = self.make_fixed(entry, [2])
         self.open_entry(fixed)
-        module, _ = self.programs_fixed(Path(ARGS.fixtures) / "fix.xm", "--fix")
+        module, _ = self.programs_fixed(Path(ARGS.fixtures) / "fix.xm", *fixes)
         self.assertEqual(self.download(fixed, "module"), ("fix.fixed.xm", module))
         self.save(path, self.module("fix_saved.xm"))
         self.saved_line(entry, "Saved at", 5)
-        self.saved_line(fixed, "Saved at", 5)
-        module, song = self.programs_fixed(Path(ARGS.fixtures) / "fix_saved.xm", "--fix")
+        self.saved_line(fixed, "Made again from fix.xm’s save at", 5)
+        module, song = self.programs_fixed(Path(ARGS.fixtures) / "fix_saved.xm", *fixes)
         self.wait_until(lambda: self.song_text(fixed) == song.decode("ascii"))
         self.assertEqual(self.download(fixed, "module"), ("fix.fixed.xm", module))
+        part = self.part(entry, "fix")
+        self.wait_until(lambda: part.find_elements(By.CSS_SELECTOR, "input[data-instrument]"))
+        self.assertEqual(self.driver.execute_script(
+            "return [...arguments[0].querySelectorAll('input[data-instrument]')]"
+            ".map((box) => [box.dataset.instrument, box.checked])", part),
+            [["1", False], ["2", True]])
 
     def test_watch_off_waits_and_on_takes_the_save_at_once(self):
         path, entry = self.open_tune()
