@@ -126,7 +126,21 @@ function entry_removed(entry, next, keep_focus) {
     else picker.focus();
 }
 
+// How many of the list's entries, listed or waiting, are of a folder's
+// files: their paths start with prefix.
+export function entries_under(prefix) {
+    return listed.filter((entry) => entry.path && entry.path.startsWith(prefix)).length +
+        adding.filter(({ item }) => item.path && item.path.startsWith(prefix)).length;
+}
+
+// What hears of Clear.
+const clear_listeners = [];
+export function on_clear(listener) {
+    clear_listeners.push(listener);
+}
+
 document.getElementById('clear').addEventListener('click', () => {
+    for (const listener of clear_listeners) listener();
     // Files not listed yet are dropped too, and the line that counted them.
     for (const { batch } of adding.splice(0)) --batch.left;
     for (const entry of [...listed]) entry.remove(true);

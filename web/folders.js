@@ -1,7 +1,7 @@
 // Folders, picked or dropped, files dropped anywhere on the window, and
 // Chromium's pickers, which give the files' handles.
 
-import { add_files } from './files.js';
+import { add_files, entries_under, on_clear } from './files.js';
 
 // In a folder only the files named .xm are modules to convert; the rest
 // are named as skipped. Its files come in path order.
@@ -64,28 +64,46 @@ async function module_paths(folder, path, found) {
         else if (is_module_name(child.name)) found.set(at, child);
     }
 }
+// The watch ends once the list holds none of the folder's entries after
+// holding some, and when the list is cleared.
+const folder_watches = new Set();
+on_clear(() => {
+    for (const stop of folder_watches) stop();
+});
 function watch_folder(folder, seen) {
     const known = new Set(seen.map((item) => item.path));
-    let looking = false;
-    setInterval(async () => {
+    const prefix = folder.name + '/';
+    let looking = false, listed = false;
+    const stop = () => {
+        clearInterval(timer);
+        folder_watches.delete(stop);
+    };
+    const look = async () => {
+        const now = new Map();
+        await module_paths(folder, folder.name, now);
+        const added = [];
+        for (const [path, handle] of now) {
+            if (known.has(path)) continue;
+            known.add(path);
+            added.push({ file: await handle.getFile(), handle, path });
+        }
+        if (added.length > 0) add_folder_files(added);
+    };
+    const timer = setInterval(async () => {
         if (looking) return;
+        const held = entries_under(prefix);
+        if (held > 0) listed = true;
+        else if (listed) return stop();
         looking = true;
         try {
-            const now = new Map();
-            await module_paths(folder, folder.name, now);
-            const added = [];
-            for (const [path, handle] of now) {
-                if (known.has(path)) continue;
-                known.add(path);
-                added.push({ file: await handle.getFile(), handle, path });
-            }
-            if (added.length > 0) add_folder_files(added);
+            await look();
         } catch (error) {
             // Gone, or not readable for the moment: looked at again.
         } finally {
             looking = false;
         }
     }, folder_every_ms);
+    folder_watches.add(stop);
 }
 async function add_dropped(dropped) {
     const plain = [], found = [];

@@ -2912,6 +2912,25 @@ class watch(browser_case):
         entries = self.wait_for_entries(3, seconds=10)
         self.assertEqual(self.texts(entries, "name"),
                          ["songs/a.xm", "songs/sub/b.xm", "songs/sub/new.xm"])
+        # It is taken in once: the folder's next looks find it known.
+        time.sleep(2.5)
+        self.assertEqual(self.texts(entries, "saved")[2], "")
+        # Once the list holds none of the folder's files, the folder is no
+        # longer looked at: a module saved into it then is not listed.
+        for entry in entries:
+            self.part(entry, "remove").click()
+        self.wait_for_entries(0)
+        (folder / "later.xm").write_bytes(self.module("clean.xm"))
+        time.sleep(2.5)
+        self.assertEqual(self.entries(), [])
+        # Nor after Clear.
+        self.add(folder)
+        self.wait_for_entries(4)
+        self.driver.find_element(By.ID, "clear").click()
+        self.wait_for_entries(0)
+        (folder / "last.xm").write_bytes(self.module("clean.xm"))
+        time.sleep(2.5)
+        self.assertEqual(self.entries(), [])
 
     def test_playing_goes_on_across_a_save_at_the_same_place(self):
         if self.driver.engine != "chromium":
