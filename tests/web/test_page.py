@@ -2635,6 +2635,32 @@ class watch(browser_case):
             "return [part('summary-result').textContent,"
             "        part('disk').hidden ? '' : part('disk').textContent]", entry)
 
+    def test_a_hidden_page_takes_a_save_while_hidden(self):
+        """A tracker's window covers the page while the musician saves."""
+        path, entry = self.open_tune()
+        if self.driver.engine != "chromium":
+            step_skipped(self, "only Chromium's driver hides a page behind another tab")
+            return
+        # What the save line says, and whether the page was hidden then.
+        self.driver.execute_script(
+            "const line = arguments[0].querySelector('[data-part=\"saved\"]');"
+            "window.seen_saves = [];"
+            "new MutationObserver(() => window.seen_saves.push("
+            "    [document.visibilityState, line.textContent]))"
+            "    .observe(line, { childList: true, characterData: true, subtree: true });",
+            entry)
+        page = self.driver.current_window_handle
+        self.driver.switch_to.new_window("tab")
+        try:
+            self.save(path, self.module("tune_saved.xm"))
+            time.sleep(3)
+        finally:
+            self.driver.close()
+            self.driver.switch_to.window(page)
+        seen = self.driver.execute_script("return window.seen_saves")
+        self.assertTrue(any(state == "hidden" and "notes above C-5 0 → 1" in text
+                            for state, text in seen), seen)
+
     def test_a_slow_save_is_taken_in_only_once_it_holds_still(self):
         path, entry = self.open_tune()
         if not self.watches():
@@ -2736,6 +2762,13 @@ class watch(browser_case):
         self.assertIn("speed of pattern 00 %d → %d; speed of pattern 01 %d → %d"
                       % (speeds[0], new_speeds[0], speeds[1], new_speeds[1]),
                       self.texts([entry], "saved")[0])
+        # One position changed, not swapped: named.
+        one_changed = bytearray(faster)
+        one_changed[81] = faster[80]
+        self.save(path, bytes(one_changed))
+        self.saved_line(entry, "order list", 6)
+        self.assertRegex(self.texts([entry], "saved")[0],
+                         r"^Saved at \d\d:\d\d:\d\d: order list changed at position 01[;.]")
         # The same file added again, with the same bytes: taken in, and no
         # change.
         time.sleep(1.1)  # a new second for the line's time
