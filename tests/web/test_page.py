@@ -2864,6 +2864,24 @@ class watch(browser_case):
             "return !arguments[0].querySelector('.grid-box').hasAttribute('aria-busy')", entry))
         self.assertEqual(self.driver.execute_script(seen, entry), before)
 
+    def test_a_changed_cell_below_the_box_is_marked_once_scrolled_to(self):
+        path, entry = self.open_tune("long.xm")
+        if self.watches():
+            self.save(path, self.module("long_saved.xm"))
+        else:
+            self.pick(self.file("long.xm", self.module("long_saved.xm")))
+        self.saved_line(entry, "pattern 00 changed.")
+        row_40 = '.grid tbody [data-row="40"][data-column="1"]'
+        self.assertEqual(entry.find_elements(By.CSS_SELECTOR, row_40), [],
+                         "row 40 is drawn before the box scrolls to it")
+        box = entry.find_element(By.CSS_SELECTOR, ".grid-box")
+        self.driver.execute_script("arguments[0].scrollIntoView({ block: 'start' });"
+                                   "arguments[0].scrollTop = arguments[0].scrollHeight", box)
+        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, row_40))
+        self.assertEqual([(c.get_attribute("data-row"), c.get_attribute("data-column"))
+                          for c in entry.find_elements(By.CSS_SELECTOR, ".grid tbody td.changed")],
+                         [("40", "1")])
+
     def test_a_save_of_the_original_makes_its_fixed_module_again(self):
         """With the boxes that were ticked, which stay ticked."""
         path, entry = self.open_tune("fix.xm")
