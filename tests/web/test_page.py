@@ -578,16 +578,17 @@ class page(browser_case):
 
     def test_a_file_of_another_format_is_named(self):
         # Schism Tracker saves IT data whatever the file's name.
-        schism = self.file("schism.xm", b"IMPM" + bytes(600))
-        mod = self.file("pro.xm", bytes(1080) + b"M.K." + bytes(100))
-        self.pick(schism, mod)
-        entries = self.wait_for_entries(2)
-        self.assertEqual(self.messages(entries[0]), [(
-            "Error: Not XM module", "This file holds an IT module (Impulse Tracker), not XM: "
-            "save the song as XM in the tracker.")])
-        self.assertEqual(self.messages(entries[1]), [(
-            "Error: Not XM module", "This file holds a MOD module (ProTracker), not XM: "
-            "save the song as XM in the tracker.")])
+        cases = [("schism.xm", b"IMPM" + bytes(600), "an IT module (Impulse Tracker)"),
+                 ("scream.xm", bytes(44) + b"SCRM" + bytes(600),
+                  "an S3M module (Scream Tracker 3)"),
+                 ("pro.xm", bytes(1080) + b"M.K." + bytes(100), "a MOD module (ProTracker)")]
+        self.pick(*[self.file(name, data) for name, data, _ in cases])
+        entries = self.wait_for_entries(len(cases))
+        for entry, (name, _, held) in zip(entries, cases):
+            with self.subTest(file=name):
+                self.assertEqual(self.messages(entry), [(
+                    "Error: Not XM module", "This file holds " + held + ", not XM: "
+                    "save the song as XM in the tracker.")])
 
     def test_a_bad_file_gets_its_error_and_the_next_one_converts(self):
         bad = self.file("notes.xm", b"not a module at all\n")
