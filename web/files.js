@@ -31,6 +31,7 @@ function add_file(item, batch) {
     };
     const done = entry.convert();
     done.then(settled, settled);
+    if (item.fixed_choices) make_fixed_anew(entry, item.fixed_choices);
     // A fixed module is made in the page: there is no file to watch.
     if (item.fixed) return entry;
     const watching = () => {
@@ -47,6 +48,7 @@ function add_fixed(original, fixed, choices) {
     const made = original.fixed_entry;
     if (made && !made.removed) {
         original.fixed_by(made, choices);
+        keep_list();
         made.made_from(original, choices, fixed.fixes);
         made.take_save(fixed.bytes, null, true, 'Made again with the boxes ticked');
         return;
@@ -104,10 +106,23 @@ async function add_again(entry, { file, handle }) {
     if (bytes) await entry.take_save(bytes, read_again, true);
 }
 
-// The list's files with their handles, for the page's next visit.
+// The list's files with their handles, for the page's next visit, each
+// with the choices that its fixed module, if listed, was made with.
 function keep_list() {
-    remember(listed.map((entry) => ({ name: entry.name, path: entry.path || null,
-                                      handle: entry.handle })));
+    remember(listed.filter((entry) => !entry.fixed_of).map((entry) => ({
+        name: entry.name, path: entry.path || null, handle: entry.handle,
+        fixed: entry.fixed_entry && !entry.fixed_entry.removed ? entry.fixed_choices : null,
+    })));
+}
+
+// A remembered file whose fixed module was listed: once it converts, its
+// fixed module is made again with the same choices.
+async function make_fixed_anew(entry, choices) {
+    const result = await entry.first.catch(() => null);
+    if (!result || result.status !== 0 || entry.removed) return;
+    const fixed = await fix_of(entry.file, entry.name, choices.fixes, choices.instruments)
+        .catch(() => null);
+    if (fixed && !entry.removed) add_fixed(entry, fixed, choices);
 }
 
 // An entry that left the list: the focus goes to the next entry, or the

@@ -38,7 +38,8 @@ async function stored(change) {
     }
 }
 
-// Keeps the files of the entries that have handles: [{ name, path, handle }].
+// Keeps the files of the entries that have handles: [{ name, path, handle,
+// fixed }], fixed the choices that its fixed module was made with, or null.
 // Called after each change of the list; what a folder's hundreds of files
 // change at once is written once, a moment after the last.
 let keeping = Promise.resolve();
@@ -76,14 +77,18 @@ export async function offer_remembered(add) {
     if (!Array.isArray(files) || files.length === 0) return;
     const line = document.getElementById('remembered');
     const text = document.getElementById('remembered-text');
-    text.textContent = 'Last time the list held ' + names_of(files) + '.';
+    const fixed = files.filter((file) => file.fixed).length;
+    text.textContent = 'Last time the list held ' + names_of(files) +
+        (fixed === 0 ? '' : fixed === 1 && files.length === 1 ? ', with its fixed module' :
+                            ', with ' + fixed + (fixed === 1 ? ' fixed module' : ' fixed modules')) +
+        '.';
     document.getElementById('watch-again').textContent =
         files.length === 1 ? 'Watch it again' : 'Watch them again';
     line.hidden = false;
     document.getElementById('watch-again').addEventListener('click', async () => {
         const items = [];
         let refused = 0;
-        for (const { handle, path } of files) {
+        for (const { handle, path, fixed } of files) {
             try {
                 let state = await handle.queryPermission({ mode: 'read' });
                 if (state !== 'granted') state = await handle.requestPermission({ mode: 'read' });
@@ -91,7 +96,8 @@ export async function offer_remembered(add) {
                     ++refused;
                     continue;
                 }
-                items.push({ file: await handle.getFile(), handle, path: path || undefined });
+                items.push({ file: await handle.getFile(), handle, path: path || undefined,
+                             fixed_choices: fixed || null });
             } catch (error) {
                 ++refused;  // gone, or not to be read
             }

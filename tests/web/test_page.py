@@ -2843,6 +2843,37 @@ class watch(browser_case):
                          "Last time the list held tune.xm.")
         self.assertTrue(self.driver.find_element(By.ID, "watch-again").is_displayed())
         self.assertEqual(self.entries(), [])
+        # A fixed module comes back with its original and its choices.
+        fix_path, fix_entry = self.open_tune("fix.xm")
+        self.make_fixed(fix_entry, [2])
+        time.sleep(0.5)
+        self.driver.refresh()
+        self.wait_until(self.driver.find_element(By.ID, "remembered").is_displayed, 10)
+        self.assertEqual(self.driver.find_element(By.ID, "remembered-text").text,
+                         "Last time the list held fix.xm, with its fixed module.")
+        self.driver.find_element(By.ID, "watch-again").click()
+        original, fixed = self.wait_for_entries(2, 20)
+        self.assertEqual(self.texts([original, fixed], "name"), ["fix.xm", "fix.fixed.xm"])
+        module, _ = self.programs_fixed(fix_path, "--fix=order,speed,octaves", "--octaves", "2")
+        self.assertEqual(self.download(fixed, "module"), ("fix.fixed.xm", module))
+        # What is removed, or cleared, is not offered at the next visit.
+        self.part(fixed, "remove").click()
+        self.add(path)
+        self.wait_for_entries(2)
+        self.part(original, "remove").click()
+        self.wait_for_entries(1)
+        time.sleep(0.5)
+        self.driver.refresh()
+        self.wait_until(self.driver.find_element(By.ID, "remembered").is_displayed, 10)
+        self.assertEqual(self.driver.find_element(By.ID, "remembered-text").text,
+                         "Last time the list held tune.xm.")
+        self.add(path)
+        self.wait_for_entries(1)
+        self.driver.find_element(By.ID, "clear").click()
+        time.sleep(0.5)
+        self.driver.refresh()
+        time.sleep(1)
+        self.assertFalse(self.driver.find_element(By.ID, "remembered").is_displayed())
 
     def test_the_grid_keeps_its_scroll_and_the_focused_cell(self):
         path, entry = self.open_tune("long.xm")
