@@ -25,10 +25,11 @@ inline module warnings_module() {
 
 // 65535 stated patterns that all share one empty header (its stated length
 // is 0, so the walk stays in place): every lookup walks from pattern 0, and
-// the conversion takes many seconds in a few hundred bytes.
-inline module slow_module() {
+// the conversion takes many seconds in a few hundred bytes. With fewer
+// patterns it takes less: 6,000 take a second or two.
+inline module slow_module(std::uint16_t patterns = 65535) {
     module m;
-    m.pattern_count = 65535;
+    m.pattern_count = patterns;
     pattern empty;
     empty.rows = 0;
     empty.header_length = 0;

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     bool written =
         write_file((folder + "/warnings.xm").c_str(), build(warnings_module())) &&
         write_file((folder + "/slow.xm").c_str(), build(slow_module())) &&
+        write_file((folder + "/steady.xm").c_str(), build(slow_module(6000))) &&
         write_file((folder + "/losses.xm").c_str(), build(losses_module())) &&
         write_file((folder + "/clean.xm").c_str(), build(clean_module())) &&
         write_file((folder + "/form.xm").c_str(), build(form_module())) &&

@@ -711,6 +711,25 @@ class cancel(browser_case):
         # The interface works on with the new worker.
         self.assertEqual(self.convert(read_bytes(ARGS.demo), "demo.xm")["status"], 0)
 
+    def test_a_waiting_file_cancelled_leaves_each_other_file_its_own_answer(self):
+        # The first takes a second or two; those behind it are posted to
+        # the worker meanwhile, and the next one is cancelled there.
+        steady = self.file("steady.xm", read_bytes(Path(ARGS.fixtures) / "steady.xm"))
+        clean = self.file("clean.xm", read_bytes(Path(ARGS.fixtures) / "clean.xm"))
+        demo = self.file("demo.xm", read_bytes(ARGS.demo))
+        tune = self.file("tune.xm", read_bytes(Path(ARGS.fixtures) / "tune.xm"))
+        self.pick(steady, clean, demo, tune)
+        self.wait_until(lambda: len(self.entries()) == 4)
+        entries = self.entries()
+        self.wait_until(lambda: self.part(entries[0], "state-text").text == "Converting…")
+        self.part(entries[1], "cancel").click()
+        entries = self.wait_for_entries(4, seconds=60)
+        self.assertEqual(self.part(entries[1], "state-text").text, "Cancelled")
+        self.assertEqual(self.texts([entries[0]], "download"), ["Download steady.asm"])
+        self.assertEqual(self.download(entries[2]), ("demo.asm", read_bytes(ARGS.golden)))
+        tune_text = self.convert(read_bytes(Path(ARGS.fixtures) / "tune.xm"), "tune.xm")["songText"]
+        self.assertEqual(self.download(entries[3]), ("tune.asm", tune_text.encode("ascii")))
+
     def test_an_entry_opened_while_it_converts_draws_itself_when_it_ends(self):
         slow = self.file("slow.xm", read_bytes(Path(ARGS.fixtures) / "slow.xm"))
         demo = self.file("demo.xm", read_bytes(ARGS.demo))
