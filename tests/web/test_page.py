@@ -1707,6 +1707,15 @@ class player(browser_case):
                          % (clock(self.native.duration(tune)), clock(self.native.duration(kept))))
         self.assertEqual(self.part(entry, "causes").text,
                          "Why they differ: its one jump, break, loop or delay is dropped.")
+        # The line leads to the fix part: opened, in view, with the focus.
+        to_fix = self.part(entry, "to-fix")
+        self.assertEqual(to_fix.text, "See what the fix for the player would do")
+        to_fix.click()
+        heading = self.part(entry, "fix").find_element(By.CSS_SELECTOR, "h3")
+        self.wait_until(lambda: self.driver.execute_script(
+            "const box = arguments[0].getBoundingClientRect();"
+            "return document.activeElement === arguments[0] && box.top >= 0 &&"
+            "    box.bottom <= window.innerHeight", heading))
 
     def test_why_the_durations_differ_or_not(self):
         """A speed cause without a flow cause; a difference of 5 % or less;
