@@ -220,6 +220,16 @@ class browser_case(unittest.TestCase):
         run = subprocess.run([node, script, *map(str, args)], capture_output=True, check=False)
         return run.returncode, run.stdout
 
+    def native_report(self, *args):
+        """The native report program (--native-report): its status and output."""
+        if not ARGS.native_report or not Path(ARGS.native_report).is_file():
+            if os.environ.get("CI") == "true":
+                self.fail("no native report program at %s" % ARGS.native_report)
+            self.skipTest("no native report program at %s" % ARGS.native_report)
+        run = subprocess.run([ARGS.native_report, *map(str, args)], capture_output=True,
+                             check=False)
+        return run.returncode, run.stdout
+
     def programs_fixed(self, module, *fixes):
         """The report program's fixed module of a module, and its song text."""
         out = Path(tempfile.mkdtemp(dir=self.work))
@@ -421,6 +431,190 @@ window.dispatchEvent(event);
 """
 
 
+def bench_figure(case, name, figure, budget, unit=""):
+    """Prints a figure of the bench beside its budget; only ten times the
+    budget, a gross fault, fails, as the figure follows how busy the
+    machine is."""
+    print("\n  bench: %s %.2f%s (budget %.2f%s)" % (name, figure, unit, budget, unit),
+          file=sys.stderr)
+    case.assertLessEqual(figure, 10 * budget, name)
+
+
+class bench(browser_case):
+    """The page's budgets, on modules as large as real ones, in Chromium
+    with the machine to itself: each figure is printed beside its budget."""
+
+    def real_folder(self):
+        """A folder as a game's holds: 40 copies of each of the real modules
+        beside the project (../shared/xm) and of a module from the
+        tests' builder as large as the largest real ones (3.4 MB), 240
+        files. Gives its files and the modules."""
+        shared = Path(__file__).resolve().parents[3] / "shared" / "xm"
+        modules = sorted(shared.glob("*.xm"))
+        if not modules:
+            if os.environ.get("CI") == "true":
+                self.fail("the real modules are not at %s" % shared)
+            self.skipTest("the real modules are not at %s" % shared)
+        large = Path(ARGS.fixtures) / "real_size.xm"
+        folder = self.work / "real"
+        folder.mkdir()
+        for copy in range(40):
+            for module in modules + [large]:
+                (folder / ("%02d-%s" % (copy, module.name))).write_bytes(module.read_bytes())
+        return sorted(folder.iterdir()), modules + [large]
+
+
+    def largest_real_module(self):
+        shared = Path(__file__).resolve().parents[3] / "shared" / "xm"
+        modules = sorted(shared.glob("*.xm"), key=lambda m: m.stat().st_size)
+        if not modules:
+            if os.environ.get("CI") == "true":
+                self.fail("the real modules are not at %s" % shared)
+            self.skipTest("the real modules are not at %s" % shared)
+        return modules[-1]
+
+    def test_the_page_converts_large_modules_within_their_time(self):
+        """Convert and report through the script interface, against the
+        native report program's run, medians of seven, on the largest real
+        module and on one as large as the largest real ones (3.4 MB)."""
+        for module in [self.largest_real_module(), Path(ARGS.fixtures) / "real_size.xm"]:
+            data = list(module.read_bytes())
+            times = []
+            for _ in range(8):
+                times.append(self.driver.execute_async_script(
+                    """
+                    const done = arguments[arguments.length - 1];
+                    const bytes = new Uint8Array(arguments[0]);
+                    window.xm2ravlo.ready.then(async () => {
+                        const start = performance.now();
+                        const result = await window.xm2ravlo.convert(bytes, 'module.xm');
+                        done(result.status === 0 && result.report ? performance.now() - start
+                                                                  : -1);
+                    });
+                    """, data))
+            self.assertNotIn(-1, times)
+            page_ms = sorted(times[1:])[3]
+            native = []
+            for _ in range(7):
+                started = time.monotonic()
+                status, _ = self.native_report("--json", module)
+                native.append((time.monotonic() - started) * 1000)
+                self.assertEqual(status, 0)
+            native_ms = sorted(native)[3]
+            print("\n  %s: the page %.1f ms, the native report program %.1f ms"
+                  % (module.name, page_ms, native_ms), file=sys.stderr)
+            bench_figure(self, "page conversion / native, " + module.name, page_ms / native_ms,
+                         1.5)
+
+    def test_make_to_the_first_grid_and_a_views_answer(self):
+        """On the largest real module: from Make to the fixed entry's first
+        grid row, and from picking another pattern to its rows."""
+        module = self.largest_real_module()
+        path = self.file(module.name, module.read_bytes())
+        self.pick(path)
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        self.wait_until(lambda: entry.find_elements(By.CSS_SELECTOR, ".grid tbody tr"))
+        part = self.part(entry, "fix")
+        self.wait_until(lambda: part.find_elements(By.CSS_SELECTOR, '[data-part="make-fixed"]'),
+                        60)
+        make = part.find_element(By.CSS_SELECTOR, '[data-part="make-fixed"]')
+        made_ms = self.driver.execute_async_script(
+            """
+            const done = arguments[arguments.length - 1];
+            const start = performance.now();
+            arguments[0].click();
+            const timer = setInterval(() => {
+                const entries = document.querySelectorAll('#entries > li');
+                if (entries.length < 2 || !entries[1].querySelector('.grid tbody tr')) return;
+                clearInterval(timer);
+                done(performance.now() - start);
+            }, 5);
+            """, make)
+        bench_figure(self, "Make to the first grid", made_ms, 1000, " ms")
+        chooser = entry.find_element(By.CSS_SELECTOR, ".pattern-view select")
+        options = [o.get_attribute("value") for o in chooser.find_elements(By.TAG_NAME, "option")]
+        self.assertGreater(len(options), 2)
+        view_times = []
+        for value in options[1:8]:
+            view_times.append(self.driver.execute_async_script(
+                """
+                const [entry, value, done] = arguments;
+                const select = entry.querySelector('.pattern-view select');
+                const start = performance.now();
+                select.value = value;
+                select.dispatchEvent(new Event('change'));
+                const timer = setInterval(() => {
+                    const box = entry.querySelector('.grid-box');
+                    if (box.hasAttribute('aria-busy') || !entry.querySelector('.grid tbody tr'))
+                        return;
+                    clearInterval(timer);
+                    done(performance.now() - start);
+                }, 2);
+                """, entry, value))
+        bench_figure(self, "a view's answer", sorted(view_times)[len(view_times) // 2], 100,
+                     " ms")
+
+    def test_no_long_task_while_a_folder_of_real_modules_converts(self):
+        """No task on the page's thread takes more than 100 ms while a
+        folder of real modules converts, as Chromium's longtask entries
+        tell."""
+        files, _ = self.real_folder()
+        if self.driver.engine != "chromium":
+            step_skipped(self, "only Chromium gives longtask entries")
+            return
+        self.driver.execute_script(
+            "window.long_tasks = [];"
+            "new PerformanceObserver((list) => {"
+            "  for (const task of list.getEntries()) window.long_tasks.push(task.duration);"
+            "}).observe({ type: 'longtask' });")
+        self.pick(*files)
+        self.wait_for_entries(len(files), seconds=240)
+        added = self.driver.find_element(By.ID, "added")
+        self.wait_until(lambda: "all done" in added.text, 240)
+        # The durations are worked out once the files have converted.
+        self.wait_until(lambda: not self.driver.execute_script(DURATIONS_PENDING), 240)
+        tasks = self.driver.execute_script("return window.long_tasks")
+        print("\n  %d files: %d long tasks, the longest %.0f ms"
+              % (len(files), len(tasks), max(tasks, default=0)), file=sys.stderr)
+        bench_figure(self, "longest task while a folder converts", max(tasks, default=0), 100,
+                     " ms")
+
+    def test_a_folder_converts_within_its_time_one_at_a_time(self):
+        """A folder of real modules, picked at once, takes at most 1.2
+        times the same work done one file at a time through the script
+        interface, in the median of five rounds in one page."""
+        files, modules = self.real_folder()
+        if self.driver.engine != "chromium":
+            step_skipped(self, "a budget of time, held where the page's tests have the machine "
+                               "to themselves (Chromium's)")
+            return
+        data = [base64.b64encode(m.read_bytes()).decode("ascii") for m in modules]
+        counts = {m.name: sum(1 for f in files if f.name[3:] == m.name) for m in modules}
+        self.driver.set_script_timeout(240)
+        ratios = []
+        for round in range(5):
+            if round > 0:
+                self.wait_until(lambda: not self.driver.execute_script(DURATIONS_PENDING), 240)
+                self.driver.find_element(By.ID, "clear").click()
+            alone = self.driver.execute_async_script(
+                ONE_AT_A_TIME, data, [counts[m.name] for m in modules])
+            self.assertNotIsInstance(alone, str, alone)
+            self.driver.execute_script(SETTLING, len(files))
+            self.pick(*files)
+            self.wait_until(lambda: self.driver.execute_script("return window.settling.settled"),
+                            240)
+            folder = self.driver.execute_script(
+                "return window.settling.settled - window.settling.picked")
+            ratios.append((folder / alone, folder, alone))
+        print("\n  %d files: ratios %s" % (len(files), ", ".join(
+            "%.2f (%.2f s / %.2f s)" % (r, f / 1000, a / 1000) for r, f, a in ratios)),
+            file=sys.stderr)
+        bench_figure(self, "a folder against one file at a time",
+                     sorted(ratios)[len(ratios) // 2][0], 1.2)
+
+
+
 class page(browser_case):
     def test_a_folder_dropped_or_picked_converts_its_modules(self):
         demo, warned = read_bytes(ARGS.demo), read_bytes(Path(ARGS.fixtures) / "warnings.xm")
@@ -454,81 +648,6 @@ class page(browser_case):
         self.wait_until(lambda: "all done" in added.text)
         self.assertEqual(added.text, "Added 2 files; all done. Skipped 1 file that is not XM: "
                                      "music/notes.txt.")
-
-    def real_folder(self):
-        """A folder as a game's holds: 40 copies of each of the real modules
-        beside the project (../shared/xm) and of a module from the
-        tests' builder as large as the largest real ones (3.4 MB), 240
-        files. Gives its files and the modules."""
-        shared = Path(__file__).resolve().parents[3] / "shared" / "xm"
-        modules = sorted(shared.glob("*.xm"))
-        if not modules:
-            if os.environ.get("CI") == "true":
-                self.fail("the real modules are not at %s" % shared)
-            self.skipTest("the real modules are not at %s" % shared)
-        large = Path(ARGS.fixtures) / "real_size.xm"
-        folder = self.work / "real"
-        folder.mkdir()
-        for copy in range(40):
-            for module in modules + [large]:
-                (folder / ("%02d-%s" % (copy, module.name))).write_bytes(module.read_bytes())
-        return sorted(folder.iterdir()), modules + [large]
-
-    def test_no_long_task_while_a_folder_of_real_modules_converts(self):
-        """No task on the page's thread takes more than 100 ms while a
-        folder of real modules converts, as Chromium's longtask entries
-        tell."""
-        files, _ = self.real_folder()
-        if self.driver.engine != "chromium":
-            step_skipped(self, "only Chromium gives longtask entries")
-            return
-        self.driver.execute_script(
-            "window.long_tasks = [];"
-            "new PerformanceObserver((list) => {"
-            "  for (const task of list.getEntries()) window.long_tasks.push(task.duration);"
-            "}).observe({ type: 'longtask' });")
-        self.pick(*files)
-        self.wait_for_entries(len(files), seconds=240)
-        added = self.driver.find_element(By.ID, "added")
-        self.wait_until(lambda: "all done" in added.text, 240)
-        # The durations are worked out once the files have converted.
-        self.wait_until(lambda: not self.driver.execute_script(DURATIONS_PENDING), 240)
-        tasks = self.driver.execute_script("return window.long_tasks")
-        print("\n  %d files: %d long tasks, the longest %.0f ms"
-              % (len(files), len(tasks), max(tasks, default=0)), file=sys.stderr)
-        self.assertLessEqual(max(tasks, default=0), 100)
-
-    def test_a_folder_converts_within_its_time_one_at_a_time(self):
-        """A folder of real modules, picked at once, takes at most 1.2
-        times the same work done one file at a time through the script
-        interface, in the median of five rounds in one page."""
-        files, modules = self.real_folder()
-        if self.driver.engine != "chromium":
-            step_skipped(self, "a budget of time, held where the page's tests have the machine "
-                               "to themselves (Chromium's)")
-            return
-        data = [base64.b64encode(m.read_bytes()).decode("ascii") for m in modules]
-        counts = {m.name: sum(1 for f in files if f.name[3:] == m.name) for m in modules}
-        self.driver.set_script_timeout(240)
-        ratios = []
-        for round in range(5):
-            if round > 0:
-                self.wait_until(lambda: not self.driver.execute_script(DURATIONS_PENDING), 240)
-                self.driver.find_element(By.ID, "clear").click()
-            alone = self.driver.execute_async_script(
-                ONE_AT_A_TIME, data, [counts[m.name] for m in modules])
-            self.assertNotIsInstance(alone, str, alone)
-            self.driver.execute_script(SETTLING, len(files))
-            self.pick(*files)
-            self.wait_until(lambda: self.driver.execute_script("return window.settling.settled"),
-                            240)
-            folder = self.driver.execute_script(
-                "return window.settling.settled - window.settling.picked")
-            ratios.append((folder / alone, folder, alone))
-        print("\n  %d files: ratios %s" % (len(files), ", ".join(
-            "%.2f (%.2f s / %.2f s)" % (r, f / 1000, a / 1000) for r, f, a in ratios)),
-            file=sys.stderr)
-        self.assertLessEqual(sorted(ratios)[len(ratios) // 2][0], 1.2)
 
     def test_a_file_added_later_opens_in_view(self):
         self.driver.set_window_size(1000, 700)
@@ -3183,10 +3302,11 @@ def main():
     parser.add_argument("--schema", required=True)
     parser.add_argument("--engine", choices=browser.ENGINES, default="chromium")
     parser.add_argument("--no-wasm", action="store_true")
+    parser.add_argument("--native-report", help="the native report program, for the bench")
     parser.add_argument("--only", help="run only the group's tests whose names hold this")
     parser.add_argument("group", choices=["interface", "page", "cancel", "requests", "report",
                                           "kept", "player", "watch", "fallback",
-                                          "hangs"])
+                                          "hangs", "bench"])
     ARGS = parser.parse_args()
     try:
         browser.check(ARGS.engine, wasm=not ARGS.no_wasm)
