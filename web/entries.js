@@ -309,6 +309,8 @@ export async function show_durations(entry) {
     if (causes.length > 0) {
         why.hidden = false;
         why.textContent = 'Whether they differ, and why: being worked out…';
+        // The fix part, which can take the causes out, is a click away.
+        entry.part('to-fix-line').hidden = Boolean(entry.fixed_of);
     }
     let original, kept;
     try {
@@ -334,7 +336,6 @@ export async function show_durations(entry) {
     // Only a difference of more than 5 % is a warning.
     const apart = Math.abs(kept - original) > 0.05 * original;
     why.classList.toggle('warning', apart);
-    entry.part('to-fix-line').hidden = !apart || Boolean(entry.fixed_of);
     why.textContent = apart ? 'Why they differ: ' + causes.join('; ') + '.' :
         clock(kept, true) === clock(original, true) ? 'They are the same length.' :
         'They differ by 5 % or less.';

@@ -101,7 +101,7 @@ def check(engine, wasm=True):
         find_program("WEBKITWEBDRIVER", ["WebKitWebDriver"])
         find_program("MINIBROWSER", ["MiniBrowser"], ["/usr/lib/*/webkit2gtk-4.*/MiniBrowser"])
         if not os.environ.get("DISPLAY"):
-            raise missing_browser("the MiniBrowser needs a display: run it under xvfb-run")
+            raise missing_browser("the MiniBrowser needs a display: run it under tests/web/with-display")
     else:
         raise ValueError("no engine " + engine)
 

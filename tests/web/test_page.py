@@ -1539,6 +1539,8 @@ class report(browser_case):
         demo = read_bytes(ARGS.demo)
         self.pick(self.file("one.xm", demo), self.file("two.xm", demo), self.file("three.xm", demo))
         entries = self.wait_for_entries(3)
+        # The first, opened, has drawn its fix part, which grows once worked out.
+        self.wait_until(lambda: "Working out" not in self.part(entries[0], "fix").text)
 
         def focused():
             return self.driver.execute_script(
