@@ -236,13 +236,26 @@ function list_files(files, skipped) {
     show_counts();
     if (start && adding.length > 0) add_some();
 }
+// An entry brought into view as it is added is brought back once it has
+// converted, unless the page has scrolled meanwhile: the parts above it
+// that filled in may have pushed it out, where the browser does not keep
+// what is on screen in place itself (WebKit).
+function bring_into_view(entry) {
+    entry.element.scrollIntoView({ block: 'nearest' });
+    const at = window.scrollY;
+    entry.first.then(() => {
+        if (!entry.removed && window.scrollY === at)
+            entry.part('fold').scrollIntoView({ block: 'nearest' });
+    }, () => {});
+}
+
 function add_some() {
     for (const { item, batch } of adding.splice(0, added_at_once)) {
         const entry = add_file(item, batch);
         if (!open_next) continue;
         open_next = false;
         entry.set_open(true);
-        entry.element.scrollIntoView({ block: 'nearest' });
+        bring_into_view(entry);
     }
     if (adding.length > 0) setTimeout(add_some, 0);
 }

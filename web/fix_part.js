@@ -8,6 +8,7 @@
 
 import { fix_bits, fix_of } from './converter.js';
 import { left_words, octave_left_words } from './fix_reasons.js';
+import { change_above } from './steady.js';
 import { button, grouped, hex, make, octave_words } from './words.js';
 
 // The losses that the fixes change, in the words of the report's summary.
@@ -99,15 +100,13 @@ export function show_fix_part(container, entry) {
     const all = fix_bits.order | fix_bits.speed | fix_bits.octaves;
     fix_of(entry.file, entry.name, all).then(async (preview) => {
         if (entry.result !== shown) return;
-        if (!preview) {
-            lines.replaceChildren(make('p', '', 'This module cannot be fixed.'));
-            return;
-        }
-        const drawn = await fix_lines(entry, preview.fixes);
-        if (entry.result === shown) lines.replaceChildren(...drawn);
+        const drawn = preview ? await fix_lines(entry, preview.fixes)
+                              : [make('p', '', 'This module cannot be fixed.')];
+        if (entry.result === shown) change_above(container, () => lines.replaceChildren(...drawn));
     }, () => {
         if (entry.result !== shown) return;
-        lines.replaceChildren(make('p', '', 'The fixes could not be worked out.'));
+        change_above(container, () => lines.replaceChildren(
+            make('p', '', 'The fixes could not be worked out.')));
     });
 }
 

@@ -25,6 +25,8 @@ from selenium.common.exceptions import (NoSuchElementException, TimeoutException
 from selenium.webdriver.chrome.options import Options as chrome_options
 from selenium.webdriver.chrome.service import Service as chrome_service
 from selenium.webdriver.common.by import By
+from selenium.common.exceptions import (ElementClickInterceptedException,
+                                        ElementNotInteractableException)
 from selenium.webdriver.remote.webelement import WebElement
 
 ENGINES = ["chromium", "firefox", "webkit"]
@@ -41,9 +43,9 @@ BRING_INTO_VIEW = """
 const element = arguments[0], done = arguments[arguments.length - 1];
 element.scrollIntoView({ block: 'center', inline: 'nearest' });
 // Until it stands still for a frame, as what comes into view is laid out
-// and the page keeps its place; half a second at most, where frames do
-// not come.
-const timer = setTimeout(done, 500);
+// and the page keeps its place; two seconds at most, where frames do not
+// come (a busy machine draws few).
+const timer = setTimeout(done, 2000);
 let last = null;
 (function settle() {
     const box = element.getBoundingClientRect();
@@ -61,8 +63,18 @@ let last = null;
 
 
 def _click_in_view(element):
-    element.parent.execute_async_script(BRING_INTO_VIEW, element)
-    _selenium_click(element)
+    """Brings the element into view and clicks it. A part that the page
+    fills in meanwhile may move it away from under the click, as it does a
+    user's, who clicks again where it is now: so does this, twice at most;
+    what stays covered fails."""
+    for attempt in range(3):
+        element.parent.execute_async_script(BRING_INTO_VIEW, element)
+        try:
+            _selenium_click(element)
+            return
+        except (ElementClickInterceptedException, ElementNotInteractableException):
+            if attempt == 2:
+                raise
 
 
 WebElement.click = _click_in_view
