@@ -61,7 +61,7 @@ export function show_head(entry, result) {
 // result that is shown.
 export function draw_body(entry) {
     if (!entry.result || entry.drawn) return;
-    entry.drawn = true;
+    entry.drawn_with(null);
     if (!entry.wired) wire_body(entry);
     const result = entry.result;
     show_messages(entry.part('messages'), result);
@@ -114,12 +114,10 @@ export function draw_body(entry) {
     entry.part('song').textContent = '';
     entry.part('cut').hidden = true;
     show_song_text(entry);
-    entry.report_view = null;
     if (result.report) {
         result.report.places = read_places(result.places);
-        entry.report_view = show_report(entry.part('report'), result.report,
-                                        (number) => pattern_view_bytes(entry, number),
-                                        report_hooks(entry));
+        entry.drawn_with(show_report(entry.part('report'), result.report,
+                                     (number) => entry.pattern_view(number), report_hooks(entry)));
     } else {
         entry.part('report').replaceChildren();
     }
@@ -131,19 +129,8 @@ export function draw_body(entry) {
         fix.replaceChildren();
     }
     if (entry.player) entry.player.replaced();
-    else entry.player = attach_player(entry.element, player_source(entry));
+    else entry.attach(attach_player(entry.element, player_source(entry)));
     dock_for(entry.element);
-}
-
-// The bytes of a pattern's view, asked for once while the result is shown.
-function pattern_view_bytes(entry, number) {
-    if (!entry.views.has(number)) {
-        const asked = view_of(entry.file, number);
-        entry.views.set(number, asked);
-        // A view that failed is asked for again when next shown.
-        asked.catch(() => entry.views.delete(number));
-    }
-    return entry.views.get(number);
 }
 
 // What the report hears from the player, and tells it: the places
@@ -205,7 +192,7 @@ function show_song_text(entry) {
 }
 
 function wire_body(entry) {
-    entry.wired = true;
+    entry.body_wired();
     entry.part('song-fold').addEventListener('toggle', () => show_song_text(entry));
     entry.part('copy').addEventListener('click', () => copy_song(entry.result.songText, entry));
 }
@@ -235,18 +222,12 @@ export async function draw_again(entry, result, file) {
     // The report keeps its height until the pattern shown is drawn again,
     // so that nothing below it moves meanwhile.
     report_box.style.minHeight = report_box.getBoundingClientRect().height + 'px';
-    entry.result = result;
+    const drawn = entry.drawn;
     // The version before, whose pattern views the cells that changed are
-    // found by.
-    entry.file_before = entry.file;
-    entry.file = file;
-    entry.views = new Map();
-    entry.durations = null;
+    // found by, stays beside it.
+    entry.show_version(result, file);
     show_head(entry, result);
-    if (entry.drawn || entry.is_open()) {
-        entry.drawn = false;
-        draw_body(entry);
-    }
+    if (drawn || entry.is_open()) draw_body(entry);
     for (const url of old_urls) URL.revokeObjectURL(url);
     if (place && entry.report_view) await entry.report_view.restore(place);
     report_box.style.minHeight = '';
@@ -328,7 +309,7 @@ export async function show_durations(entry) {
         return;
     }
     if (entry.result !== result) return;  // removed or saved anew meanwhile
-    entry.durations = { original, kept };
+    entry.durations_known({ original, kept });
     if (entry.player) entry.player.durations_known();
     line.textContent = 'In a tracker: ' + clock(original, true) + ' · As the player keeps it: ' +
                        clock(kept, true);

@@ -5,17 +5,16 @@
 // (transport.js) are handed the entry, or an interface made of it, and
 // keep nothing of it themselves.
 
-import { cancel, converter_idle, parts, playback, player_service, submit } from './converter.js';
-import { entries, held_file, is_open, part } from './entry_parts.js';
-import { draw_again, draw_body, set_open, show_durations, show_head, template } from './entries.js';
-import { dock_for, detach_player } from './transport.js';
+import { cancel, converter_idle, parts, playback, player_service, submit, view_of } from './converter.js';
+import { held_file, part } from './entry_parts.js';
 import { watch } from './watch.js';
 import { saved } from './saves.js';
 
 // With many files only the first to convert opens: an entry opens as it
 // finishes when no other is open.
+const open_entries = new Set();
 function any_open() {
-    return entries.querySelector('[data-part="fold"][aria-expanded="true"]') !== null;
+    return open_entries.size > 0;
 }
 
 // Makes the entry of a file ({ file, key, path, handle }) and puts it at
@@ -23,8 +22,12 @@ function any_open() {
 // file shows its path inside the folder. The list hears of it through
 // on_remove(entry, next, keep_focus), make_fixed(entry, fixed, choices),
 // which lists its fixed module, and on_saved(entry), each save taken in.
-export function make_entry({ file, key, path, handle }, { on_remove, make_fixed, on_saved }) {
-    const element = template.content.firstElementChild.cloneNode(true);
+// view draws it: { template, set_open, draw_body, draw_again, hold_in_view,
+// show_head, show_durations, dock_for, detach_player } (entries.js,
+// transport.js);
+// the entry tells it what changed and imports none of it.
+export function make_entry({ file, key, path, handle }, { on_remove, make_fixed, on_saved }, view) {
+    const element = view.template.content.firstElementChild.cloneNode(true);
     const entry = {
         element,
         key,              // its path in a folder, else its name
@@ -37,10 +40,13 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
         // some browsers cannot read it again at all.
         file,
         taken: null,       // the bytes last converted
+        taken_at: 0,       // when, as performance.now() tells
         job: null,         // its first conversion
         first: null,       // that conversion's promise
         result: null,      // the converter's result shown
         removed: false,
+        open: false,       // unfolded
+        watching: true,    // Watch is on (it shows only where the file can be read again)
         // Drawn: its body is drawn for the result shown; wired: its body's
         // controls listen.
         drawn: false,
@@ -51,9 +57,6 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
         durations: null,    // { original, kept } in seconds, once known
         changed_patterns: new Set(),  // what the last save changed
         file_before: null,  // the version before it, as file is
-        // Its saves: the one being taken in, and the one that came after.
-        saving: null,
-        next_save: null,
         // What watches its file: where it is read again from, and the watcher.
         source: null,
         watcher: null,
@@ -71,17 +74,76 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
         on_saved: () => on_saved(entry),
 
         part: (name) => part(element, name),
-        is_open: () => is_open(element),
-        set_open: (open) => set_open(entry, open),
-        draw: () => draw_body(entry),
-        draw_again: (result, bytes) => draw_again(entry, result, held_file(bytes, entry.name)),
+        is_open: () => entry.open,
+        set_open: (open) => {
+            entry.open = open;
+            if (open) open_entries.add(entry);
+            else open_entries.delete(entry);
+            view.set_open(entry, open);
+        },
+        // A version of its file shown: its result and its bytes, with the
+        // version before, whose views the changes are measured from.
+        show_version: (result, file) => {
+            entry.result = result;
+            entry.file_before = entry.file;
+            entry.file = file;
+            entry.views = new Map();
+            entry.durations = null;
+            entry.drawn = false;
+        },
+        // The bytes of a pattern's view, asked for once while the version is shown.
+        pattern_view: (number) => pattern_view(entry, number),
+        // What the last save changed: the patterns' numbers.
+        changed: (patterns) => {
+            entry.changed_patterns = patterns;
+        },
+        // Once the player has them: { original, kept } in seconds.
+        durations_known: (durations) => {
+            entry.durations = durations;
+        },
+        // Its body, drawn for the result shown, with the report's view
+        // once made.
+        drawn_with: (report_view) => {
+            entry.drawn = true;
+            entry.report_view = report_view;
+        },
+        body_wired: () => {
+            entry.wired = true;
+        },
+        // Its transport (transport.js), once drawn.
+        attach: (player) => {
+            entry.player = player;
+        },
+        draw: () => view.draw_body(entry),
+        // A new version drawn over the old one, what the user looks at
+        // held in place; an entry whose first conversion ended otherwise
+        // shows the new one.
+        draw_again: async (result, bytes) => {
+            const held = view.hold_in_view(entry);
+            entry.part('state').hidden = true;
+            element.classList.remove('cancelled');
+            await view.draw_again(entry, result, held_file(bytes, entry.name));
+            held();
+        },
+        // The line that says the file on disk does not convert now, or null.
+        say_disk: (text) => {
+            const held = view.hold_in_view(entry);
+            entry.part('disk').textContent = text || '';
+            entry.part('disk').hidden = !text;
+            held();
+        },
         // The new bytes of its file: a save, converted in turn; said as
         // label at its time.
         take_save: (bytes, read_again, asked = false, label = 'Saved') =>
             saved(entry, bytes, read_again, asked, label),
         watch: (source, baseline) => watch_file(entry, source, baseline),
         stop_watching: () => stop_watching(entry),
-        convert: () => convert(entry, file),
+        convert: () => convert(entry, file, view),
+        // The bytes converted last, as they are taken in.
+        took: (bytes) => {
+            entry.taken = bytes;
+            entry.taken_at = performance.now();
+        },
         // An original's fixed module: its entry, and the choices it was made with.
         fixed_by: (fixed_entry, choices) => {
             entry.fixed_entry = fixed_entry;
@@ -94,11 +156,13 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
         },
         // The line of its last save, said otherwise than by a save.
         say_saved: (text) => {
+            const held = view.hold_in_view(entry);
             entry.part('saved').textContent = text;
             entry.part('saved').hidden = false;
+            held();
         },
         // keep_focus: the focus stays where it is (the list is cleared).
-        remove: (keep_focus = false) => remove(entry, on_remove, keep_focus),
+        remove: (keep_focus = false) => remove(entry, on_remove, keep_focus, view),
     };
     entry.part('name').textContent = path || file.name;
     entry.part('cancel').addEventListener('click', () => cancel(entry.job));
@@ -108,7 +172,7 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
     // The transport is the entry's that the user turns to, unless
     // another one plays.
     const turned_to = () => {
-        if (!playback.playing_controls()) dock_for(element);
+        if (!playback.playing_controls()) view.dock_for(element);
     };
     element.addEventListener('pointerdown', turned_to);
     element.addEventListener('focusin', turned_to);
@@ -126,9 +190,19 @@ function show_fix(entry) {
     heading.focus({ preventScroll: true });
 }
 
+function pattern_view(entry, number) {
+    if (!entry.views.has(number)) {
+        const asked = view_of(entry.file, number);
+        entry.views.set(number, asked);
+        // A view that failed is asked for again when next shown.
+        asked.catch(() => entry.views.delete(number));
+    }
+    return entry.views.get(number);
+}
+
 // The first conversion, from the file as it was added: its head line,
 // its body once open, its durations. Gives the conversion's promise.
-function convert(entry, file) {
+function convert(entry, file, view) {
     const state_text = entry.part('state-text');
     entry.job = {
         name: entry.name,
@@ -139,7 +213,7 @@ function convert(entry, file) {
             entry.part('progress').hidden = false;
         },
         on_read: (bytes) => {
-            entry.taken = bytes;
+            entry.took(bytes);
             entry.file = held_file(bytes, entry.name);
         },
     };
@@ -149,14 +223,14 @@ function convert(entry, file) {
         (result) => {
             entry.part('state').hidden = true;
             entry.result = result;
-            show_head(entry, result);
+            view.show_head(entry, result);
             // An entry opened while it converted is drawn now.
             if (entry.is_open()) entry.draw();
             if (result.status === 0) {
                 // The player starts once the files have converted, in the
                 // background, and the durations fill in as they come.
                 converter_idle().then(() => player_service.start());
-                show_durations(entry);
+                view.show_durations(entry);
             }
             if (result.status !== 0 || !any_open()) entry.set_open(true);
         },
@@ -187,14 +261,14 @@ function watch_file(entry, source, baseline) {
     entry.part('watch-note').hidden = source !== null;
     toggle.hidden = source === null;
     if (!source) return;
-    if (toggle.getAttribute('aria-pressed') === 'true') watch_on(entry, baseline);
+    if (entry.watching) watch_on(entry, baseline);
     if (entry.toggle_wired) return;
     entry.toggle_wired = true;
     toggle.addEventListener('click', () => {
-        const now = toggle.getAttribute('aria-pressed') !== 'true';
-        toggle.setAttribute('aria-pressed', String(now));
+        entry.watching = !entry.watching;
+        toggle.setAttribute('aria-pressed', String(entry.watching));
         stop_watching(entry);
-        if (!now) return;
+        if (!entry.watching) return;
         // What was saved while it was off is taken at once.
         const take = watch_on(entry, null);
         entry.watcher.read().then((bytes) => bytes && take(bytes));
@@ -214,8 +288,9 @@ function stop_watching(entry) {
 // The entry leaves the list with its conversion, if it has not ended, its
 // views, its transport and the memory of its downloads. on_remove(entry,
 // next, keep_focus) hears of it, with the element that was next to it.
-function remove(entry, on_remove, keep_focus) {
+function remove(entry, on_remove, keep_focus, view) {
     entry.removed = true;
+    open_entries.delete(entry);
     stop_watching(entry);
     if (entry.player && entry.player.playing()) playback.stop();
     cancel(entry.job);
@@ -224,6 +299,6 @@ function remove(entry, on_remove, keep_focus) {
     entry.result = null;
     const next = entry.element.nextElementSibling || entry.element.previousElementSibling;
     entry.element.remove();
-    detach_player(entry.element);
+    view.detach_player(entry.element);
     on_remove(entry, next, keep_focus);
 }

@@ -5,10 +5,12 @@
 
 import { fix_of, playback } from './converter.js';
 import { part } from './entry_parts.js';
-import { picker } from './entries.js';
+import { draw_again, draw_body, hold_in_view, picker, set_open, show_durations, show_head, template } from './entries.js';
+import { detach_player, dock_for } from './transport.js';
 import { make_entry } from './entry.js';
 import { watch_source } from './watch.js';
 import { clock_time } from './saves.js';
+import { grouped } from './words.js';
 import { offer_remembered, remember } from './remembered.js';
 
 // The entries in the list's order, and those of each key: the path within
@@ -17,9 +19,13 @@ import { offer_remembered, remember } from './remembered.js';
 const listed = [];
 const by_key = new Map();
 
+// What draws an entry, handed to it.
+const entry_view = { template, set_open, draw_body, draw_again, hold_in_view, show_head,
+                     show_durations, dock_for, detach_player };
+
 function add_file(item, batch) {
     const entry = make_entry(item, { on_remove: entry_removed, make_fixed: add_fixed,
-                                     on_saved: make_fixed_again });
+                                     on_saved: make_fixed_again }, entry_view);
     listed.push(entry);
     if (!by_key.has(item.key)) by_key.set(item.key, []);
     by_key.get(item.key).push(entry);
@@ -266,11 +272,11 @@ const counts = { batch: { added: 0, left: 0 }, skipped: [] };
 const added_line = document.getElementById('added');
 function show_counts() {
     const { added, left } = counts.batch;
-    let text = 'Added ' + added + (added === 1 ? ' file' : ' files') +
-               (left > 0 ? '; ' + left + ' converting.' : '; all done.');
+    let text = 'Added ' + grouped(added) + (added === 1 ? ' file' : ' files') +
+               (left > 0 ? '; ' + grouped(left) + ' converting.' : '; all done.');
     if (counts.skipped.length > 0) {
         const shown = counts.skipped.slice(0, 3).join(', ');
-        text += ' Skipped ' + counts.skipped.length +
+        text += ' Skipped ' + grouped(counts.skipped.length) +
                 (counts.skipped.length === 1 ? ' file that is' : ' files that are') +
                 ' not XM: ' + shown + (counts.skipped.length > 3 ? ' and ' +
                 (counts.skipped.length - 3) + ' more' : '') + '.';

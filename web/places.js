@@ -2,7 +2,7 @@
 // report lists only the first of them, and the list, which shows a place
 // in the grid when one is picked.
 
-import { append_notes_unbroken, hex, kind_index, loss_kinds, make, report_limits } from './words.js';
+import { append_notes_unbroken, grouped, hex, kind_index, loss_kinds, make, report_limits } from './words.js';
 
 // Lists report's places in container, per kind. show_place(place) shows
 // one in the grid. Gives list(kind, pick, picks): the places of kind,
@@ -22,8 +22,9 @@ export function make_places(container, report, show_place) {
         const listed = places_of.get(kind) || [];
         container.replaceChildren(append_notes_unbroken(make('h4'), words + ': where'));
         if (report.losses[kind] > listed.length) {
-            container.append(make('p', 'cut', 'The report lists the first ' + listed.length +
-                                              ' of these ' + report.losses[kind] + ' places.'));
+            container.append(make('p', 'cut', 'The report lists the first ' +
+                                              grouped(listed.length) + ' of these ' +
+                                              grouped(report.losses[kind]) + ' places.'));
         }
         container.append(place_listbox(listed, words, show_place));
         container.hidden = false;

@@ -8,7 +8,6 @@
 
 import { ends_inside_instruments, grouped, hex, loss_kinds } from './words.js';
 import { parts, submit } from './converter.js';
-import { hold_in_view } from './entries.js';
 import { same_bytes } from './watch.js';
 
 // A save is taken in once two reads this far apart give the same bytes.
@@ -20,6 +19,9 @@ const cut_still_ms = 1000;
 // A file that cannot be read this many times running is taken as it was
 // last read.
 const unreadable_reads = 20;
+// The same bytes told of again within this long after they were taken in
+// are the same save, seen twice.
+const same_save_ms = 2000;
 
 function pause(ms) {
     return new Promise((resolve) => setTimeout(resolve, ms));
@@ -167,37 +169,30 @@ async function take(entry, bytes, read_again, asked, label) {
         result = await convert(entry.name, bytes);
         if (entry.removed) return null;
     }
-    const held = hold_in_view(entry);
-    const disk = entry.part('disk');
     const good = entry.result && entry.result.status === 0;
     if (!result || (result.status !== 0 && good)) {
-        disk.textContent = 'The file on disk does not convert now' +
+        entry.say_disk('The file on disk does not convert now' +
             (result ? ': ' + result.messages.split('\n')[0] : ': the converter failed') +
             (good ? '. The page keeps the last version that converted, and converts the file ' +
                     'again at its next change.' :
-                    '. The page converts the file again at its next change.');
-        disk.hidden = false;
-        held();
+                    '. The page converts the file again at its next change.'));
         return bytes;
     }
-    disk.hidden = true;
+    entry.say_disk(null);
     // The bytes last taken in, added again: no change.
     const same = same_bytes(bytes, entry.taken);
     const changes = entry.result ? what_changed(entry.result, result) : null;
     if (changes && same) changes.words = 'no change';
-    entry.changed_patterns = changes ? changes.patterns : new Set();
-    const saved = entry.part('saved');
-    saved.textContent = label + ' at ' + clock_time(new Date()) +
-                        (changes ? ': ' + changes.words + '.' : '.');
-    saved.hidden = false;
-    // An entry whose first conversion ended otherwise shows the new one.
-    entry.part('state').hidden = true;
-    entry.element.classList.remove('cancelled');
+    entry.changed(changes ? changes.patterns : new Set());
+    entry.say_saved(label + ' at ' + clock_time(new Date()) +
+                    (changes ? ': ' + changes.words + '.' : '.'));
     await entry.draw_again(result, bytes);
-    held();
     if (entry.on_saved) entry.on_saved();
     return bytes;
 }
+
+// Each entry's saves: the one being taken in, and the one that came after.
+const queues = new WeakMap();
 
 // The new bytes of an entry's file: converted in turn, after its first
 // conversion and any save before, the latest save only once it comes to
@@ -205,20 +200,27 @@ async function take(entry, bytes, read_again, asked, label) {
 // asked: the user added the file again, which is taken in even when its
 // bytes are the same. label: what the line calls it ("Saved").
 export function saved(entry, bytes, read_again, asked = false, label = 'Saved') {
-    entry.next_save = { bytes, read_again, asked, label };
-    if (entry.saving) return entry.saving;
-    entry.saving = (async () => {
+    if (!queues.has(entry)) queues.set(entry, { saving: null, next: null });
+    const queue = queues.get(entry);
+    queue.next = { bytes, read_again, asked, label };
+    if (queue.saving) return queue.saving;
+    queue.saving = (async () => {
         await entry.first.catch(() => {});
-        while (entry.next_save && !entry.removed) {
-            const next = entry.next_save;
-            entry.next_save = null;
-            // The bytes last converted, seen again (a save read again after
-            // a moment, then told of), are no change.
-            if (!next.asked && same_bytes(next.bytes, entry.taken)) continue;
+        while (queue.next && !entry.removed) {
+            const next = queue.next;
+            queue.next = null;
+            // The bytes last converted, seen again: a save read again after
+            // a moment and then told of says nothing more; a later save of
+            // the same bytes says that nothing changed.
+            if (!next.asked && same_bytes(next.bytes, entry.taken)) {
+                if (performance.now() - entry.taken_at > same_save_ms)
+                    entry.say_saved(next.label + ' at ' + clock_time(new Date()) + ': no change.');
+                continue;
+            }
             const taken = await take(entry, next.bytes, next.read_again, next.asked, next.label);
-            if (taken) entry.taken = taken;
+            if (taken) entry.took(taken);
         }
-        entry.saving = null;
+        queue.saving = null;
     })();
-    return entry.saving;
+    return queue.saving;
 }

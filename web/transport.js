@@ -114,6 +114,7 @@ export function attach_player(entry, source) {
         controls: null,                     // what the player tells (player.js)
     };
     el('player-name').textContent = source.name();
+    el('player-name').title = source.name();
     if (!source.kept()) t.switches.kept.disabled = true;
     if (typeof WebAssembly !== 'object') {
         for (const control of [t.play, t.seek, ...Object.values(t.ways),

@@ -66,6 +66,14 @@ struct web_result {
     std::uint32_t fixes_size = 0;
 };
 
+// web_result is read as 32-bit fields, in this order, by the table of
+// web/worker.js (result_fields), which checks this count before it reads
+// an answer: a field added here and not there stops the converter with a
+// message, rather than shifting every field after it.
+constexpr std::uint32_t web_result_fields = 28;
+static_assert(sizeof(void*) != 4 || sizeof(web_result) == web_result_fields * 4,
+              "web_result is read as 28 fields of 32 bits");
+
 // The names of what can fail, as the page knows them: the checks of the
 // module (module_check, in its order), then the failures of a run
 // (run_failure), then a module that cannot be kept.
@@ -177,6 +185,9 @@ web_result* finish(web_result* result, memory_stream& messages) {
 }  // namespace
 
 extern "C" {
+
+// The count of web_result's fields, for the page to check its table.
+std::uint32_t xm2ravlo_result_fields() { return web_result_fields; }
 
 // Converts the module image held in bytes as the program converts a file
 // of that name holding those bytes, and keeps it, as parts asks. Asked for

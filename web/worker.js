@@ -31,6 +31,17 @@ async function wasm_bytes() {
     return new Uint8Array(await new Response(unpacked).arrayBuffer());
 }
 
+// The fields of web_result (web/web_entry.cpp), 32 bits each, in its
+// order; a text or bytes' size follows it as NAME_size. The converter
+// says how many it has, and a count that differs stops the worker.
+const result_fields = [
+    'status', 'messages', 'messages_size', 'song_name', 'song_text', 'song_text_size',
+    'report', 'report_size', 'views', 'views_size', 'kept_name', 'kept', 'kept_size',
+    'kept_error', 'kept_error_size', 'places', 'places_size', 'problem', 'too_large',
+    'compact_name', 'compact', 'compact_size', 'format', 'fixed_name', 'fixed', 'fixed_size',
+    'fixes', 'fixes_size',
+];
+
 const decoder = new TextDecoder('utf-8');
 const encoder = new TextEncoder();
 
@@ -57,41 +68,44 @@ function run(module, requests) {
     // Reads the web_result record of web/web_entry.cpp and frees it.
     function take_result(at) {
         if (at === 0) return null;
-        const fields = new Uint32Array(module.HEAPU8.buffer, at, 28);
+        const words = new Uint32Array(module.HEAPU8.buffer, at, result_fields.length);
+        const f = Object.fromEntries(result_fields.map((name, i) => [name, words[i]]));
+        const text = (name) => text_at(f[name], f[name + '_size']);
+        const bytes = (name) => module.HEAPU8.slice(f[name], f[name] + f[name + '_size']);
         const result = {
-            status: fields[0] | 0,
-            messages: text_at(fields[1], fields[2]),
+            status: f.status | 0,
+            messages: text('messages'),
             songName: null,
             songText: null,
             report: null,
             keptName: null,
             kept: null,
-            keptError: fields[13] ? text_at(fields[13], fields[14]) : null,
+            keptError: f.kept_error ? text('kept_error') : null,
             places: null,
             compactName: null,
             compactText: null,
-            problem: fields[17] ? c_text(fields[17]) : null,
-            tooLarge: fields[18] | 0,
-            format: fields[22] ? c_text(fields[22]) : null,
-            fixedName: fields[23] ? c_text(fields[23]) : null,
-            fixed: fields[24] ? module.HEAPU8.slice(fields[24], fields[24] + fields[25]) : null,
-            fixes: fields[26] ? text_at(fields[26], fields[27]) : null,
-            views: fields[8] ? module.HEAPU8.slice(fields[8], fields[8] + fields[9]) : null,
+            problem: f.problem ? c_text(f.problem) : null,
+            tooLarge: f.too_large | 0,
+            format: f.format ? c_text(f.format) : null,
+            fixedName: f.fixed_name ? c_text(f.fixed_name) : null,
+            fixed: f.fixed ? bytes('fixed') : null,
+            fixes: f.fixes ? text('fixes') : null,
+            views: f.views ? bytes('views') : null,
         };
-        if (fields[10]) {
-            result.keptName = c_text(fields[10]);
-            result.kept = module.HEAPU8.slice(fields[11], fields[11] + fields[12]);
+        if (f.kept_name) {
+            result.keptName = c_text(f.kept_name);
+            result.kept = bytes('kept');
         }
-        if (result.status === 0 && fields[3]) {
-            result.songName = c_text(fields[3]);
+        if (result.status === 0 && f.song_name) {
+            result.songName = c_text(f.song_name);
             try {
-                result.songText = text_at(fields[4], fields[5]);
+                result.songText = text('song_text');
                 // As text: a string crosses to the page faster than the objects would.
-                result.report = fields[6] ? text_at(fields[6], fields[7]) : null;
-                result.places = module.HEAPU8.slice(fields[15], fields[15] + fields[16]);
-                if (fields[19]) {
-                    result.compactName = c_text(fields[19]);
-                    result.compactText = text_at(fields[20], fields[21]);
+                result.report = f.report ? text('report') : null;
+                result.places = bytes('places');
+                if (f.compact_name) {
+                    result.compactName = c_text(f.compact_name);
+                    result.compactText = text('compact');
                 }
             } catch (error) {
                 // A song text too long for one string: as for a full disk.
@@ -188,6 +202,12 @@ const binary = typeof xm2ravlo_wasm_gzip_base64 === 'string' ? wasm_bytes() :
     Promise.resolve(new Uint8Array(0));
 binary.then((bytes) => xm2ravlo_module({ wasmBinary: bytes })).then(
     (module) => {
+        const fields = module._xm2ravlo_result_fields();
+        if (fields !== result_fields.length) {
+            self.postMessage({ failed: 'the converter answers in ' + fields + ' fields, and the ' +
+                                       'page reads ' + result_fields.length });
+            return;
+        }
         self.postMessage({ ready: true });
         run(module, waiting);
     },

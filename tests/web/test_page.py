@@ -112,9 +112,10 @@ class browser_case(unittest.TestCase):
         """Waits until count entries are there and none is busy."""
         def settled():
             entries = self.entries()
+            # As text, not as drawn: a folded entry out of view is not drawn.
             return len(entries) == count and all(
                 not self.part(e, "state").is_displayed() or
-                self.part(e, "state-text").text == "Cancelled" for e in entries)
+                self.text_of(self.part(e, "state-text")) == "Cancelled" for e in entries)
         self.wait_until(settled, seconds)
         return self.entries()
 
@@ -843,8 +844,8 @@ class cancel(browser_case):
         self.wait_until(lambda: self.part(entries[0], "state-text").text == "Converting…")
         self.part(entries[1], "cancel").click()
         entries = self.wait_for_entries(4, seconds=60)
-        self.assertEqual(self.part(entries[1], "state-text").text, "Cancelled")
-        self.assertEqual(self.texts([entries[0]], "download"), ["Download steady.asm"])
+        self.assertEqual(self.text_of(self.part(entries[1], "state-text")), "Cancelled")
+        self.assertEqual(self.text_of(self.part(entries[0], "download")), "Download steady.asm")
         self.assertEqual(self.download(entries[2]), ("demo.asm", read_bytes(ARGS.golden)))
         tune_text = self.convert(read_bytes(Path(ARGS.fixtures) / "tune.xm"), "tune.xm")["songText"]
         self.assertEqual(self.download(entries[3]), ("tune.asm", tune_text.encode("ascii")))
