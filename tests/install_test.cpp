@@ -35,7 +35,7 @@ TEST(install, puts_the_program_and_its_manual_page_under_the_prefix) {
               read_file(fs::path(SOURCE_DIR) / "tests/golden/demo.asm"));
     result = run_program((dir / "prefix/bin/xm2ravlo-report").string(), dir.path, {"--version"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "xm2ravlo-report 2.8\n");
+    EXPECT_EQ(result.output, "xm2ravlo-report 2.9\n");
 }
 
 }  // namespace

@@ -340,7 +340,7 @@ TEST(report_program, help_and_version) {
     temp_dir dir;
     const run_result version = run_report(dir.path, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "xm2ravlo-report 2.8\n");
+    EXPECT_EQ(version.output, "xm2ravlo-report 2.9\n");
     const run_result help = run_report(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: xm2ravlo-report [OPTION]... FILE...\n", 0), 0u);

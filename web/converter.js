@@ -1,11 +1,10 @@
 // The converter's client: one job at a time in a Web Worker made from the
 // worker's source that the page carries, so that a long conversion never
-// freezes the page and cancelling one means ending its worker; a second
-// worker for the pattern views; and the script interface window.xm2ravlo,
-// with the player's duration and render.
+// freezes the page and cancelling one means ending its worker. The
+// pattern views have a worker of their own (views.js), made from the
+// source that came up here; the script interface is interface.js.
 
 import { loss_kinds } from './words.js';
-import { make_playback, make_player_service } from './player.js';
 
 // The worker's source: the WebAssembly build, or where WebAssembly
 // cannot run, the plain JavaScript build, kept compressed in the page.
@@ -40,7 +39,7 @@ let next_id = 1;
 export const parts = { song: 1, kept: 2 };
 
 let resolve_ready, reject_ready;
-const ready = new Promise((resolve, reject) => {
+export const ready = new Promise((resolve, reject) => {
     resolve_ready = resolve;
     reject_ready = reject;
 });
@@ -71,7 +70,6 @@ function start_worker() {
 
 function came_up() {
     worker_up = true;
-    view_url = worker_url;
     if (fallback) document.getElementById('fallback-note').hidden = false;
     resolve_ready();
     for (const waiter of up_waiters) waiter.resolve();
@@ -79,7 +77,7 @@ function came_up() {
 }
 
 // Resolves once a worker is up; rejects when none can be.
-function converter_up() {
+export function converter_up() {
     if (broken) return Promise.reject(broken);
     if (worker_up) return Promise.resolve();
     return new Promise((resolve, reject) => up_waiters.push({ resolve, reject }));
@@ -321,139 +319,13 @@ export function cancel(job) {
 
 start_worker();
 
-// --- Pattern views: a worker of their own ---------------------------------
-
-// Views are drawn when a pattern is shown, so they are answered by a
-// second worker of the same converter, before any conversion still
-// waiting, and a Cancel, which ends the converter's worker, leaves them
-// be. It starts with the first view, from the source that came up.
-let view_url = null;
-let view_worker = null;
-const view_jobs = new Map();  // id: { request, take, resolve, reject }
-const view_queue = [];
-
-function start_view_worker() {
-    const started = new Worker(view_url);
-    view_worker = started;
-    started.onmessage = (event) => {
-        if (started !== view_worker) return;
-        if (event.data.ready) {
-            for (const job of view_queue.splice(0)) post_view(job);
-            started.up = true;
-        } else if (event.data.failed) {
-            view_failed(started, new Error(event.data.failed));
-        } else {
-            const job = view_jobs.get(event.data.id);
-            if (!job) return;
-            view_jobs.delete(event.data.id);
-            job.resolve(job.take(event.data.result));
-        }
-    };
-    started.onerror = (event) => {
-        event.preventDefault();
-        if (started === view_worker) view_failed(started, new Error('the view worker failed'));
-    };
+// The source of the worker that came up, for another worker of the same
+// converter; null until one has.
+export function worker_source() {
+    return worker_up ? worker_url : null;
 }
 
-// Every view asked for of a failed worker is refused; the next is asked
-// of a new one.
-function view_failed(failed, error) {
-    failed.terminate();
-    view_worker = null;
-    for (const job of view_jobs.values()) job.reject(error);
-    view_jobs.clear();
-    for (const job of view_queue.splice(0)) job.reject(error);
+// The ids of the jobs of every worker of the converter.
+export function next_job_id() {
+    return next_id++;
 }
-
-function post_view(job) {
-    view_jobs.set(job.request.id, job);
-    view_worker.postMessage(job.request, [job.request.bytes.buffer]);
-    job.request = null;
-}
-
-// Asks the second worker: request ({ view } or { name, fix }) with the
-// bytes of a file; resolves to take(result).
-async function ask_view_worker(file, request, take) {
-    await converter_up();
-    request.bytes = new Uint8Array(await file.arrayBuffer());
-    request.id = next_id++;
-    return new Promise((resolve, reject) => {
-        const job = { request, take, resolve, reject };
-        if (!view_worker) start_view_worker();
-        if (view_worker.up) post_view(job);
-        else view_queue.push(job);
-    });
-}
-
-// The view of pattern number of a file: its bytes, or null when the
-// block has none (too many cells to draw).
-export function view_of(file, number) {
-    return ask_view_worker(file, { view: number }, ({ status, views }) =>
-        (status === 0 && views && views.length >= 2 ? views : null));
-}
-
-// The fixed module of a file: { name, bytes, fixes } with what the fixes
-// did (the JSON of fix/fix_json.hpp), or null when the module cannot be
-// fixed. fixes are the bits of fix_bits (fix/fixed_module.hpp), and
-// instruments those that octaves moves (bit n for instrument n), 0 for all.
-export const fix_bits = { order: 1, speed: 2, octaves: 4 };
-export function fix_of(file, name, fixes, instruments = 0) {
-    return ask_view_worker(file, { name, fix: { fixes, instruments } }, (result) =>
-        (result.status === 0 && result.fixed ?
-            { name: result.fixedName, bytes: result.fixed, fixes: JSON.parse(result.fixes) } :
-            null));
-}
-
-// A job for the interface's bytes and name, after checking their types.
-// The bytes are copied, so that the caller's array stays theirs and
-// unchanged; bytes the page has no memory for are a file it cannot read
-// whole.
-function interface_job(what, bytes, name, job_parts) {
-    if (!(bytes instanceof Uint8Array))
-        return Promise.reject(new TypeError(what + ': bytes must be a Uint8Array'));
-    if (typeof name !== 'string')
-        return Promise.reject(new TypeError(what + ': name must be a string'));
-    const job = { name, parts: job_parts };
-    try {
-        job.bytes = bytes.slice();
-    } catch (error) {
-        job.failure = 'cannot_read';
-    }
-    return submit(job);
-}
-
-// Converts bytes as the command-line program converts a file of that
-// name holding them: { status, messages, songName, songText, report }.
-function convert(bytes, name) {
-    return interface_job('convert', bytes, name, parts.song).then(
-        ({ status, messages, songName, songText, report, places }) => {
-            if (report) report.places = read_places(places);
-            return { status, messages, songName, songText, report };
-        });
-}
-
-// The kept module of bytes named name: { status, messages, name, bytes },
-// with the program's status and messages for that file, or the line of
-// a module that cannot be kept.
-function keep(bytes, name) {
-    return interface_job('keep', bytes, name, parts.kept).then(
-        ({ status, messages, keptName, kept }) =>
-            ({ status, messages, name: keptName, bytes: kept }));
-}
-
-// A page that never asks is not told of a failure twice: the note says it.
-const interface_ready = ready.then(() => undefined);
-interface_ready.catch(() => {});
-
-// --- The player -------------------------------------------------------------
-
-export const player_service = make_player_service();
-export const playback = make_playback(player_service);
-
-window.xm2ravlo = Object.freeze({
-    ready: interface_ready,
-    convert,
-    keep,
-    duration: player_service.duration,
-    render: player_service.render,
-});

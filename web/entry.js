@@ -5,8 +5,10 @@
 // (transport.js) are handed the entry, or an interface made of it, and
 // keep nothing of it themselves.
 
-import { cancel, converter_idle, parts, playback, player_service, submit, view_of } from './converter.js';
-import { held_file, part } from './entry_parts.js';
+import { cancel, converter_idle, parts, submit } from './converter.js';
+import { view_of } from './views.js';
+import { playback, player_service } from './playing.js';
+import { entries, held_file, part } from './entry_parts.js';
 import { watch } from './watch.js';
 import { saved } from './saves.js';
 

@@ -3,7 +3,8 @@
 // a file added again is a save of its entry; Remove and Clear, the picker,
 // and the line that counts them.
 
-import { fix_of, playback } from './converter.js';
+import { fix_of } from './views.js';
+import { playback } from './playing.js';
 import { part } from './entry_parts.js';
 import { draw_again, draw_body, hold_in_view, picker, set_open, show_durations, show_head, template } from './entries.js';
 import { detach_player, dock_for } from './transport.js';

@@ -6,7 +6,7 @@
 // (entry.make_fixed, from files.js). A fixed module's entry shows instead
 // what it was made from and with.
 
-import { fix_bits, fix_of } from './converter.js';
+import { fix_bits, fix_of } from './views.js';
 import { left_words, octave_left_words } from './fix_reasons.js';
 import { change_above } from './steady.js';
 import { button, grouped, hex, make, octave_words } from './words.js';
@@ -124,6 +124,33 @@ function draw_origin(lines, entry) {
     }
     lines.append(make('p', 'fix-losses', 'What the player drops, before and after: ' +
         Object.keys(loss_words).map((kind) => change_words(fixes, kind)).join('; ') + '.'));
+    const warnings = warnings_gone(entry.fixed_of.result, entry.result);
+    if (warnings) lines.append(make('p', 'fix-warnings', warnings));
+}
+
+// The converter's warnings, by what they say without their place: a
+// fixed module's patterns may be numbered otherwise.
+function warning_kinds(result) {
+    const kinds = new Map();
+    if (!result) return kinds;
+    for (const line of result.messages.split('\n')) {
+        if (!line.startsWith('Warning: ')) continue;
+        const kind = line.slice('Warning: '.length).replace(/ \((ptn|pos):[^)]*\)$/, '');
+        kinds.set(kind, (kinds.get(kind) || 0) + 1);
+    }
+    return kinds;
+}
+
+// The warnings of the original that the fixed module no longer gives, or ''.
+function warnings_gone(original, fixed) {
+    const before = warning_kinds(original), after = warning_kinds(fixed);
+    const gone = [...before].filter(([kind, n]) => (after.get(kind) || 0) < n)
+        .map(([kind, n]) => kind + (n - (after.get(kind) || 0) > 1 ?
+                                    ' (' + grouped(n - (after.get(kind) || 0)) + ')' : ''));
+    if (gone.length === 0) return '';
+    const count = (kinds) => [...kinds.values()].reduce((a, b) => a + b, 0);
+    return 'The converter’s warnings ' + grouped(count(before)) + ' → ' + grouped(count(after)) +
+        '; the fixed module no longer gives: ' + gone.join('; ') + '.';
 }
 
 // The part's lines for the preview's account: the order and speed lines,

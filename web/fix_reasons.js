@@ -2,7 +2,7 @@
 // fixed module's account in a musician's words, with what the page can
 // tell of the place from the report and the pattern's cells.
 
-import { view_of } from './converter.js';
+import { view_of } from './views.js';
 import { read_view, view_cell } from './grid_cells.js';
 import { effect_text, grouped, hex } from './words.js';
 

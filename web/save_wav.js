@@ -3,7 +3,7 @@
 // that the tests hold to native libopenmpt.
 
 import { clock } from './player.js';
-import { player_service } from './converter.js';
+import { player_service } from './playing.js';
 import { wav_bytes } from './wav.js';
 import { part } from './entry_parts.js';
 

@@ -4,7 +4,7 @@
 
 import { hex } from './words.js';
 import { clock } from './player.js';
-import { playback } from './converter.js';
+import { playback } from './playing.js';
 import { is_open, part, player_off } from './entry_parts.js';
 import { make_readout } from './transport_readout.js';
 import { make_channels } from './transport_channels.js';

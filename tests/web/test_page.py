@@ -1128,6 +1128,7 @@ class report(browser_case):
             "1 → 0; rows at another speed 2 → 0; notes above C-5 3 → 1."])
         # Instrument 1's C-6, not moved, is the one change left.
         self.assertEqual(self.texts([fixed], "summary-result"), ["Converted · 1 change"])
+        self.assertEqual(origin.find_elements(By.CSS_SELECTOR, ".fix-warnings"), [])
         module, song = self.programs_fixed(fixture, "--fix=order,speed,octaves", "--octaves", "2")
         self.assertEqual(self.download(fixed, "module"), ("fix.fixed.xm", module))
         self.assertEqual(self.download(fixed), ("fix.fixed.asm", song))
@@ -1141,6 +1142,19 @@ class report(browser_case):
         self.wait_until(lambda: self.part(fixed, "readout").text.startswith("Position"), 10)
         self.assertEqual(play.text, "Pause")
         play.click()
+
+    def test_a_fixed_entry_says_the_warnings_that_the_fix_takes_away(self):
+        self.pick(self.file("warnings.xm", read_bytes(Path(ARGS.fixtures) / "warnings.xm")))
+        entry = self.wait_for_entries(1)[0]
+        self.open_entry(entry)
+        fixed = self.make_fixed(entry)
+        self.open_entry(fixed)
+        line = self.part(fixed, "fix")
+        self.wait_until(lambda: line.find_elements(By.CSS_SELECTOR, ".fix-warnings"))
+        self.assertEqual(self.text_of(line.find_element(By.CSS_SELECTOR, ".fix-warnings")),
+                         "The converter’s warnings 4 → 0; the fixed module no longer gives: "
+                         "Restart position is out of range; Tempo or BPM is out of range (2); "
+                         "Pattern 03 is not stored; written as 64 empty rows.")
 
     def test_the_programs_json_is_the_pages_report(self):
         """The same report, written by the same function, for the same

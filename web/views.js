@@ -1,0 +1,83 @@
+// The pattern views and the fix for the player: a second worker of the
+// same converter, so that they are answered before any conversion still
+// waiting, and a Cancel, which ends the converter's worker, leaves them
+// be.
+
+import { converter_up, next_job_id, worker_source } from './converter.js';
+
+// It starts with the first view, from the source that came up.
+let view_worker = null;
+const view_jobs = new Map();  // id: { request, take, resolve, reject }
+const view_queue = [];
+
+function start_view_worker() {
+    const started = new Worker(worker_source());
+    view_worker = started;
+    started.onmessage = (event) => {
+        if (started !== view_worker) return;
+        if (event.data.ready) {
+            for (const job of view_queue.splice(0)) post_view(job);
+            started.up = true;
+        } else if (event.data.failed) {
+            view_failed(started, new Error(event.data.failed));
+        } else {
+            const job = view_jobs.get(event.data.id);
+            if (!job) return;
+            view_jobs.delete(event.data.id);
+            job.resolve(job.take(event.data.result));
+        }
+    };
+    started.onerror = (event) => {
+        event.preventDefault();
+        if (started === view_worker) view_failed(started, new Error('the view worker failed'));
+    };
+}
+
+// Every view asked for of a failed worker is refused; the next is asked
+// of a new one.
+function view_failed(failed, error) {
+    failed.terminate();
+    view_worker = null;
+    for (const job of view_jobs.values()) job.reject(error);
+    view_jobs.clear();
+    for (const job of view_queue.splice(0)) job.reject(error);
+}
+
+function post_view(job) {
+    view_jobs.set(job.request.id, job);
+    view_worker.postMessage(job.request, [job.request.bytes.buffer]);
+    job.request = null;
+}
+
+// Asks the second worker: request ({ view } or { name, fix }) with the
+// bytes of a file; resolves to take(result).
+async function ask_view_worker(file, request, take) {
+    await converter_up();
+    request.bytes = new Uint8Array(await file.arrayBuffer());
+    request.id = next_job_id();
+    return new Promise((resolve, reject) => {
+        const job = { request, take, resolve, reject };
+        if (!view_worker) start_view_worker();
+        if (view_worker.up) post_view(job);
+        else view_queue.push(job);
+    });
+}
+
+// The view of pattern number of a file: its bytes, or null when the
+// block has none (too many cells to draw).
+export function view_of(file, number) {
+    return ask_view_worker(file, { view: number }, ({ status, views }) =>
+        (status === 0 && views && views.length >= 2 ? views : null));
+}
+
+// The fixed module of a file: { name, bytes, fixes } with what the fixes
+// did (the JSON of fix/fix_json.hpp), or null when the module cannot be
+// fixed. fixes are the bits of fix_bits (fix/fixed_module.hpp), and
+// instruments those that octaves moves (bit n for instrument n), 0 for all.
+export const fix_bits = { order: 1, speed: 2, octaves: 4 };
+export function fix_of(file, name, fixes, instruments = 0) {
+    return ask_view_worker(file, { name, fix: { fixes, instruments } }, (result) =>
+        (result.status === 0 && result.fixed ?
+            { name: result.fixedName, bytes: result.fixed, fixes: JSON.parse(result.fixes) } :
+            null));
+}
