@@ -12,6 +12,7 @@ import { make_entry } from './entry.js';
 import { watch_source } from './watch.js';
 import { clock_time } from './saves.js';
 import { grouped } from './words.js';
+import { anchors_itself } from './steady.js';
 import { offer_remembered, remember } from './remembered.js';
 
 // The entries in the list's order, and those of each key: the path within
@@ -86,7 +87,7 @@ async function make_fixed_again(original) {
         .catch(() => null);
     if (made.removed) return;
     const save = original.name + '’s save';
-    if (!fixed) {
+    if (!fixed || !fixed.made) {
         made.say_saved(save + ' at ' + clock_time(new Date()) + ' cannot be fixed; this is the ' +
                        'fixed module of the version before.');
         return;
@@ -129,7 +130,7 @@ async function make_fixed_anew(entry, choices) {
     if (!result || result.status !== 0 || entry.removed) return;
     const fixed = await fix_of(entry.file, entry.name, choices.fixes, choices.instruments)
         .catch(() => null);
-    if (fixed && !entry.removed) add_fixed(entry, fixed, choices);
+    if (fixed && fixed.made && !entry.removed) add_fixed(entry, fixed, choices);
 }
 
 // An entry that left the list: the focus goes to the next entry, or the
@@ -243,17 +244,26 @@ function list_files(files, skipped) {
     show_counts();
     if (start && adding.length > 0) add_some();
 }
-// An entry brought into view as it is added is brought back once it has
-// converted, unless the page has scrolled meanwhile: the parts above it
-// that filled in may have pushed it out, where the browser does not keep
-// what is on screen in place itself (WebKit).
+// An entry brought into view as it is added stays in view while the
+// parts above it fill in, for a few seconds or until the user scrolls or
+// turns elsewhere: where the browser does not keep what is on screen in
+// place itself (WebKit), they would push it out.
+const keep_in_view_ms = 3000;
+const user_moves = ['wheel', 'keydown', 'pointerdown', 'touchstart'];
 function bring_into_view(entry) {
     entry.element.scrollIntoView({ block: 'nearest' });
-    const at = window.scrollY;
-    entry.first.then(() => {
-        if (!entry.removed && window.scrollY === at)
-            entry.part('fold').scrollIntoView({ block: 'nearest' });
-    }, () => {});
+    if (anchors_itself) return;
+    const back = () => {
+        if (!entry.removed) entry.part('fold').scrollIntoView({ block: 'nearest' });
+    };
+    const watcher = new ResizeObserver(back);
+    watcher.observe(document.getElementById('entries'));
+    const end = () => {
+        watcher.disconnect();
+        for (const kind of user_moves) window.removeEventListener(kind, end, true);
+    };
+    for (const kind of user_moves) window.addEventListener(kind, end, true);
+    setTimeout(end, keep_in_view_ms);
 }
 
 function add_some() {

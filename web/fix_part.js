@@ -187,8 +187,9 @@ async function fix_lines(entry, fixes) {
     for (const left of fixes.octaves.left) drawn.push(make('p', 'fix-left', octave_left_words(left)));
     const changes = order_changes(fixes, report) || speed_changes(fixes);
     if (!changes && moves.length === 0) {
-        drawn.push(make('p', 'fix-nothing', 'Nothing to fix: the fixed module would be the same ' +
-                                            'as this one.'));
+        drawn.push(make('p', 'fix-nothing', fixes.order.made || fixes.speed.made ?
+            'Nothing to fix: the fixed module would be the same as this one.' :
+            'No fixed module can be made of it.'));
         return drawn;
     }
     drawn.push(make_line(entry, boxes, changes));
@@ -211,7 +212,7 @@ function make_line(entry, boxes, changes) {
         note.textContent = '';
         try {
             const fixed = await fix_of(entry.file, entry.name, choices.fixes, choices.instruments);
-            if (fixed) entry.make_fixed(fixed, choices);
+            if (fixed && fixed.made) entry.make_fixed(fixed, choices);
             else note.textContent = 'This module cannot be fixed.';
         } catch (error) {
             note.textContent = 'The fixed module could not be made.';

@@ -3,7 +3,7 @@
 // themselves; elsewhere (WebKit) the page scrolls by as much as the part
 // changed, when the part starts above the top of the window.
 
-const anchors_itself = typeof CSS === 'object' && typeof CSS.supports === 'function' &&
+export const anchors_itself = typeof CSS === 'object' && typeof CSS.supports === 'function' &&
                        CSS.supports('overflow-anchor', 'auto');
 
 // Runs change(), which changes element's height, keeping what is below it

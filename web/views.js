@@ -75,9 +75,14 @@ export function view_of(file, number) {
 // fixed. fixes are the bits of fix_bits (fix/fixed_module.hpp), and
 // instruments those that octaves moves (bit n for instrument n), 0 for all.
 export const fix_bits = { order: 1, speed: 2, octaves: 4 };
+// made tells whether any fix changed the module: a module cut short
+// inside its instruments, or one that would fail the checks, comes back
+// as it was, which is no fixed module to list.
 export function fix_of(file, name, fixes, instruments = 0) {
-    return ask_view_worker(file, { name, fix: { fixes, instruments } }, (result) =>
-        (result.status === 0 && result.fixed ?
-            { name: result.fixedName, bytes: result.fixed, fixes: JSON.parse(result.fixes) } :
-            null));
+    return ask_view_worker(file, { name, fix: { fixes, instruments } }, (result) => {
+        if (result.status !== 0 || !result.fixed) return null;
+        const account = JSON.parse(result.fixes);
+        return { name: result.fixedName, bytes: result.fixed, fixes: account,
+                 made: account.order.made || account.speed.made || account.octaves.made };
+    });
 }

@@ -45,150 +45,156 @@ const result_fields = [
 const decoder = new TextDecoder('utf-8');
 const encoder = new TextEncoder();
 
-function run(module, requests) {
-    // Copies a text into the module's memory, terminated; 0 when it does
-    // not fit.
-    function c_string(text) {
-        const bytes = encoder.encode(text);
-        const at = module._malloc(bytes.length + 1);
-        if (at === 0) return 0;
-        module.HEAPU8.set(bytes, at);
-        module.HEAPU8[at + bytes.length] = 0;
-        return at;
-    }
+// The converter's module, once compiled; every function below reads and
+// writes its memory.
+let wasm = null;
 
-    function text_at(at, size) {
-        return decoder.decode(module.HEAPU8.subarray(at, at + size));
-    }
+// Copies a text into the module's memory, terminated; 0 when it does
+// not fit.
+function c_string(text) {
+    const bytes = encoder.encode(text);
+    const at = wasm._malloc(bytes.length + 1);
+    if (at === 0) return 0;
+    wasm.HEAPU8.set(bytes, at);
+    wasm.HEAPU8[at + bytes.length] = 0;
+    return at;
+}
 
-    function c_text(at) {
-        return text_at(at, module.HEAPU8.indexOf(0, at) - at);
-    }
+function text_at(at, size) {
+    return decoder.decode(wasm.HEAPU8.subarray(at, at + size));
+}
 
-    // Reads the web_result record of web/web_entry.cpp and frees it.
-    function take_result(at) {
-        if (at === 0) return null;
-        const words = new Uint32Array(module.HEAPU8.buffer, at, result_fields.length);
-        const f = Object.fromEntries(result_fields.map((name, i) => [name, words[i]]));
-        const text = (name) => text_at(f[name], f[name + '_size']);
-        const bytes = (name) => module.HEAPU8.slice(f[name], f[name] + f[name + '_size']);
-        const result = {
-            status: f.status | 0,
-            messages: text('messages'),
-            songName: null,
-            songText: null,
-            report: null,
-            keptName: null,
-            kept: null,
-            keptError: f.kept_error ? text('kept_error') : null,
-            places: null,
-            compactName: null,
-            compactText: null,
-            problem: f.problem ? c_text(f.problem) : null,
-            tooLarge: f.too_large | 0,
-            format: f.format ? c_text(f.format) : null,
-            fixedName: f.fixed_name ? c_text(f.fixed_name) : null,
-            fixed: f.fixed ? bytes('fixed') : null,
-            fixes: f.fixes ? text('fixes') : null,
-            views: f.views ? bytes('views') : null,
-        };
-        if (f.kept_name) {
-            result.keptName = c_text(f.kept_name);
-            result.kept = bytes('kept');
-        }
-        if (result.status === 0 && f.song_name) {
-            result.songName = c_text(f.song_name);
-            try {
-                result.songText = text('song_text');
-                // As text: a string crosses to the page faster than the objects would.
-                result.report = f.report ? text('report') : null;
-                result.places = bytes('places');
-                if (f.compact_name) {
-                    result.compactName = c_text(f.compact_name);
-                    result.compactText = text('compact');
-                }
-            } catch (error) {
-                // A song text too long for one string: as for a full disk.
-                module._xm2ravlo_free_result(at);
-                const failed = failure(result.songName, 'cannot_write');
-                if (failed) failed.messages = result.messages + failed.messages;
-                return failed;
+function c_text(at) {
+    return text_at(at, wasm.HEAPU8.indexOf(0, at) - at);
+}
+
+// Reads the web_result record of web/web_entry.cpp and frees it.
+function take_result(at) {
+    if (at === 0) return null;
+    const words = new Uint32Array(wasm.HEAPU8.buffer, at, result_fields.length);
+    const f = Object.fromEntries(result_fields.map((name, i) => [name, words[i]]));
+    const text = (name) => text_at(f[name], f[name + '_size']);
+    const bytes = (name) => wasm.HEAPU8.slice(f[name], f[name] + f[name + '_size']);
+    const result = {
+        status: f.status | 0,
+        messages: text('messages'),
+        songName: null,
+        songText: null,
+        report: null,
+        keptName: null,
+        kept: null,
+        keptError: f.kept_error ? text('kept_error') : null,
+        places: null,
+        compactName: null,
+        compactText: null,
+        problem: f.problem ? c_text(f.problem) : null,
+        tooLarge: f.too_large | 0,
+        format: f.format ? c_text(f.format) : null,
+        fixedName: f.fixed_name ? c_text(f.fixed_name) : null,
+        fixed: f.fixed ? bytes('fixed') : null,
+        fixes: f.fixes ? text('fixes') : null,
+        views: f.views ? bytes('views') : null,
+    };
+    if (f.kept_name) {
+        result.keptName = c_text(f.kept_name);
+        result.kept = bytes('kept');
+    }
+    if (result.status === 0 && f.song_name) {
+        result.songName = c_text(f.song_name);
+        try {
+            result.songText = text('song_text');
+            // As text: a string crosses to the page faster than the objects would.
+            result.report = f.report ? text('report') : null;
+            result.places = bytes('places');
+            if (f.compact_name) {
+                result.compactName = c_text(f.compact_name);
+                result.compactText = text('compact');
             }
+        } catch (error) {
+            // A song text too long for one string: as for a full disk.
+            wasm._xm2ravlo_free_result(at);
+            const failed = failure(result.songName, 'cannot_write');
+            if (failed) failed.messages = result.messages + failed.messages;
+            return failed;
         }
-        module._xm2ravlo_free_result(at);
-        return result;
     }
+    wasm._xm2ravlo_free_result(at);
+    return result;
+}
 
-    function failure(path, kind) {
-        const name_at = c_string(path);
-        if (name_at === 0) return null;
-        const result = take_result(module._xm2ravlo_failure(failure_codes[kind], name_at));
-        module._free(name_at);
-        return result;
+function failure(path, kind) {
+    const name_at = c_string(path);
+    if (name_at === 0) return null;
+    const result = take_result(wasm._xm2ravlo_failure(failure_codes[kind], name_at));
+    wasm._free(name_at);
+    return result;
+}
+
+// Copies bytes into the module's memory; 0 when they do not fit.
+function c_bytes(bytes) {
+    return bytes.length <= largest_module ? wasm._malloc(bytes.length > 0 ? bytes.length : 1) : 0;
+}
+
+function view(bytes, number) {
+    const bytes_at = c_bytes(bytes);
+    if (bytes_at === 0) return null;
+    wasm.HEAPU8.set(bytes, bytes_at);
+    const result = take_result(wasm._xm2ravlo_view(bytes_at, bytes.length, number));
+    wasm._free(bytes_at);
+    return result;
+}
+
+function fix(bytes, name, { fixes, instruments }) {
+    const name_at = c_string(name);
+    if (name_at === 0) return null;
+    const bytes_at = c_bytes(bytes);
+    if (bytes_at === 0) {
+        wasm._free(name_at);
+        return null;
     }
+    wasm.HEAPU8.set(bytes, bytes_at);
+    const result = take_result(wasm._xm2ravlo_fix(bytes_at, bytes.length, name_at, fixes,
+                                                    instruments));
+    wasm._free(bytes_at);
+    wasm._free(name_at);
+    return result;
+}
 
-    // Copies bytes into the module's memory; 0 when they do not fit.
-    function c_bytes(bytes) {
-        return bytes.length <= largest_module ? module._malloc(bytes.length > 0 ? bytes.length : 1) : 0;
+function convert(bytes, name, parts) {
+    const name_at = c_string(name);
+    if (name_at === 0) return null;
+    // A module that does not fit in memory is a file that cannot be read
+    // whole; no size past what the memory can ever hold is even tried.
+    const bytes_at = c_bytes(bytes);
+    if (bytes_at === 0) {
+        wasm._free(name_at);
+        return failure(name, 'cannot_read');
     }
+    wasm.HEAPU8.set(bytes, bytes_at);
+    const result = take_result(wasm._xm2ravlo_convert(bytes_at, bytes.length, name_at,
+                                                        parts));
+    wasm._free(bytes_at);
+    wasm._free(name_at);
+    return result;
+}
 
-    function view(bytes, number) {
-        const bytes_at = c_bytes(bytes);
-        if (bytes_at === 0) return null;
-        module.HEAPU8.set(bytes, bytes_at);
-        const result = take_result(module._xm2ravlo_view(bytes_at, bytes.length, number));
-        module._free(bytes_at);
-        return result;
-    }
+function answer(request) {
+    let result;
+    if (request.failure) result = failure(request.name, request.failure);
+    else if (request.view !== undefined) result = view(request.bytes, request.view);
+    else if (request.fix) result = fix(request.bytes, request.name, request.fix);
+    else result = convert(request.bytes, request.name, request.parts);
+    // Without memory even for the answer, the worker fails; the page
+    // then starts a new one and reports the file as unreadable.
+    if (!result) throw new Error('out of memory');
+    const handed = [result.views, result.kept, result.places, result.fixed, request.bytes]
+        .filter((bytes) => bytes).map((b) => b.buffer);
+    self.postMessage({ id: request.id, result, bytes: request.bytes }, handed);
+}
 
-    function fix(bytes, name, { fixes, instruments }) {
-        const name_at = c_string(name);
-        if (name_at === 0) return null;
-        const bytes_at = c_bytes(bytes);
-        if (bytes_at === 0) {
-            module._free(name_at);
-            return null;
-        }
-        module.HEAPU8.set(bytes, bytes_at);
-        const result = take_result(module._xm2ravlo_fix(bytes_at, bytes.length, name_at, fixes,
-                                                        instruments));
-        module._free(bytes_at);
-        module._free(name_at);
-        return result;
-    }
-
-    function convert(bytes, name, parts) {
-        const name_at = c_string(name);
-        if (name_at === 0) return null;
-        // A module that does not fit in memory is a file that cannot be read
-        // whole; no size past what the memory can ever hold is even tried.
-        const bytes_at = c_bytes(bytes);
-        if (bytes_at === 0) {
-            module._free(name_at);
-            return failure(name, 'cannot_read');
-        }
-        module.HEAPU8.set(bytes, bytes_at);
-        const result = take_result(module._xm2ravlo_convert(bytes_at, bytes.length, name_at,
-                                                            parts));
-        module._free(bytes_at);
-        module._free(name_at);
-        return result;
-    }
-
-    function answer(request) {
-        let result;
-        if (request.failure) result = failure(request.name, request.failure);
-        else if (request.view !== undefined) result = view(request.bytes, request.view);
-        else if (request.fix) result = fix(request.bytes, request.name, request.fix);
-        else result = convert(request.bytes, request.name, request.parts);
-        // Without memory even for the answer, the worker fails; the page
-        // then starts a new one and reports the file as unreadable.
-        if (!result) throw new Error('out of memory');
-        const handed = [result.views, result.kept, result.places, result.fixed, request.bytes]
-            .filter((bytes) => bytes).map((b) => b.buffer);
-        self.postMessage({ id: request.id, result, bytes: request.bytes }, handed);
-    }
-
+// Answers the requests that waited, then each as it comes.
+function run(compiled, requests) {
+    wasm = compiled;
     self.onmessage = (event) => answer(event.data);
     for (const request of requests) answer(request);
 }

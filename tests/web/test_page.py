@@ -3102,6 +3102,24 @@ class watch(browser_case):
             ".map((box) => [box.dataset.instrument, box.checked])", part),
             [["1", False], ["2", True]])
 
+    def test_a_save_cut_short_leaves_the_fixed_module_of_the_version_before(self):
+        """A save that ends inside its instruments makes no fixed module."""
+        path, entry = self.open_tune("fix.xm")
+        if not self.watches():
+            step_skipped(self, "this engine cannot read a file again")
+            return
+        fixed = self.make_fixed(entry, [2])
+        self.open_entry(fixed)
+        module, _ = self.programs_fixed(Path(ARGS.fixtures) / "fix.xm",
+                                        "--fix=order,speed,octaves", "--octaves", "2")
+        self.assertEqual(self.download(fixed, "module"), ("fix.fixed.xm", module))
+        self.save(path, self.module("fix_saved.xm")[:-20])
+        self.saved_line(fixed, "cannot be fixed", 10)
+        self.assertRegex(self.texts([fixed], "saved")[0],
+                         r"^fix\.xm’s save at \d\d:\d\d:\d\d cannot be fixed; this is the "
+                         r"fixed module of the version before\.$")
+        self.assertEqual(self.download(fixed, "module"), ("fix.fixed.xm", module))
+
     def test_watch_off_waits_and_on_takes_the_save_at_once(self):
         path, entry = self.open_tune()
         if not self.watches():
