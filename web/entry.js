@@ -117,22 +117,24 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
             entry.player = player;
         },
         draw: () => view.draw_body(entry),
-        // A new version drawn over the old one, what the user looks at
-        // held in place; an entry whose first conversion ended otherwise
-        // shows the new one.
+        // A new version drawn over the old one; an entry whose first
+        // conversion ended otherwise shows the new one.
         draw_again: async (result, bytes) => {
-            const held = view.hold_in_view(entry);
             entry.part('state').hidden = true;
             element.classList.remove('cancelled');
             await view.draw_again(entry, result, held_file(bytes, entry.name));
+        },
+        // Runs change(), which draws the entry otherwise, with what the user
+        // looks at held in place on screen once it is done.
+        in_place: async (change) => {
+            const held = view.hold_in_view(entry);
+            await change();
             held();
         },
         // The line that says the file on disk does not convert now, or null.
         say_disk: (text) => {
-            const held = view.hold_in_view(entry);
             entry.part('disk').textContent = text || '';
             entry.part('disk').hidden = !text;
-            held();
         },
         // The new bytes of its file: a save, converted in turn; said as
         // label at its time.
@@ -158,10 +160,8 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
         },
         // The line of its last save, said otherwise than by a save.
         say_saved: (text) => {
-            const held = view.hold_in_view(entry);
             entry.part('saved').textContent = text;
             entry.part('saved').hidden = false;
-            held();
         },
         // keep_focus: the focus stays where it is (the list is cleared).
         remove: (keep_focus = false) => remove(entry, on_remove, keep_focus, view),

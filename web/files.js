@@ -88,8 +88,9 @@ async function make_fixed_again(original) {
     if (made.removed) return;
     const save = original.name + '’s save';
     if (!fixed || !fixed.made) {
-        made.say_saved(save + ' at ' + clock_time(new Date()) + ' cannot be fixed; this is the ' +
-                       'fixed module of the version before.');
+        made.in_place(() => made.say_saved(save + ' at ' + clock_time(new Date()) +
+                                           ' cannot be fixed; this is the fixed module of the ' +
+                                           'version before.'));
         return;
     }
     made.made_from(original, choices, fixed.fixes);

@@ -12,6 +12,7 @@ import { changed_cells, channel_column, read_view } from './grid_cells.js';
 import { grid_head, redraw_channels as redraw_heads } from './grid_head.js';
 import { draw_on_scroll, draw_rows, spacer } from './grid_rows.js';
 import { cell_at, listen, set_cursor } from './grid_cursor.js';
+import { changed_cells_are, clear_pattern, make_grid_state, measured, pick, show_pattern } from './grid_state.js';
 import { make_follower } from './grid_playing.js';
 
 // Makes the view of report's patterns. view_of(number) resolves to the
@@ -66,16 +67,9 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
     grid_box.tabIndex = -1;
     view_section.append(about, marks_legend(), reason, grid_box);
 
-    // What the grid's parts share: the box, the reason line, the pattern
-    // drawn (shown: { index, block, view, body, cursor, head, rows, height,
-    // picked, digits, range, head_height }), the row that plays
-    // (playing: { position, row, element, pending }), a row's height as the
-    // last grid drawn measured it (every grid's rows are as tall, so that a
-    // new one takes its height at once), and the channels that do not sound.
-    const grid = {
-        box: grid_box, reason, shown: null, playing: null, row_height: 20,
-        silent: (channel) => Boolean(hooks.channels && hooks.channels.silent(channel)),
-    };
+    // What the grid's parts share (grid_state.js).
+    const grid = make_grid_state(grid_box, reason,
+        (channel) => Boolean(hooks.channels && hooks.channels.silent(channel)));
     draw_on_scroll(grid);
     const on_row = (row) => hooks.row && hooks.row(shown_position, row);
 
@@ -110,7 +104,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         return view_of(block.number).then((bytes) => {
             if (request !== showing) return false;
             drawn();
-            grid.shown = null;
+            clear_pattern(grid);
             grid_box.replaceChildren();
             if (!bytes) {
                 grid_box.append(make('p', 'cut', 'This pattern has too many cells for the page to draw.'));
@@ -121,7 +115,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         }, () => {
             if (request === showing) {
                 drawn();
-                grid.shown = null;
+                clear_pattern(grid);
                 grid_box.replaceChildren(make('p', 'cut', 'The page could not draw this pattern.'));
             }
             return false;
@@ -142,10 +136,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
             grid_box.prepend(make('p', 'not-played-note', 'Channels 5 to ' + view.channels +
                                   ' are not played: dimmed, with what they hold.'));
         }
-        grid.shown = { index, block, view, body, cursor: { row: 0, column: 1 }, head: buttons,
-                       rows: new Map(), height: grid.row_height, picked: null,
-                       digits: view.rows > 256 ? 4 : 2, range: [0, 0], changed: null };
-        const shown = grid.shown;
+        const shown = show_pattern(grid, { index, block, view, body, head: buttons });
         // The whole pattern's height at once, so that the box never lays
         // out shorter than the pattern and the page never moves.
         body.append(spacer(grid, view.rows));
@@ -153,16 +144,14 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         draw_rows(grid);
         // What is scrolled into view stands clear of the sticky head and
         // row numbers.
-        shown.head_height = thead.getBoundingClientRect().height;
-        grid_box.style.setProperty('--head-height', shown.head_height + 'px');
-        grid_box.style.setProperty('--rows-width', corner.getBoundingClientRect().width + 'px');
         // Every row is as tall as the first: measured once it is drawn.
         const first = shown.rows.get(0);
         const height = first ? first.getBoundingClientRect().height : 0;
-        if (height > 0 && height !== shown.height) {
-            shown.height = grid.row_height = height;
-            draw_rows(grid);
-        }
+        const redraw = height > 0 && height !== shown.height;
+        measured(grid, thead.getBoundingClientRect().height, height);
+        grid_box.style.setProperty('--head-height', shown.head_height + 'px');
+        grid_box.style.setProperty('--rows-width', corner.getBoundingClientRect().width + 'px');
+        if (redraw) draw_rows(grid);
         set_cursor(grid, 0, view.channels > 0 ? 1 : 0, false);
         mark_changed(shown);
     }
@@ -174,7 +163,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         if (!hooks.changed || !hooks.changed.has(number) || !hooks.view_before) return;
         hooks.view_before(number).then((bytes) => {
             if (!bytes || grid.shown !== shown) return;
-            shown.changed = changed_cells(shown.view, read_view(bytes));
+            changed_cells_are(shown, changed_cells(shown.view, read_view(bytes)));
             for (const [row, line] of shown.rows) {
                 for (const cell of line.cells) {
                     if (cell.dataset.channelColumn === undefined) continue;
@@ -198,7 +187,7 @@ export function make_pattern_view(report, view_of, hooks, on_position_shown) {
         const shown = grid.shown;
         const column = place.channel === null ? 0 : channel_column(place.channel);
         for (const old of shown.body.querySelectorAll('.picked')) old.classList.remove('picked');
-        shown.picked = { row: place.row, column };
+        pick(shown, place.row, column);
         const cell = set_cursor(grid, place.row, column, true);
         if (!cell) return;
         cell.classList.add('picked');

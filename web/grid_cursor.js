@@ -7,6 +7,7 @@
 // it holds; shown.head is the head row's buttons).
 
 import { draw_rows } from './grid_rows.js';
+import { move_cursor } from './grid_state.js';
 
 // The head's buttons are a pair to a column, from the first channel's:
 // the pair p stands over column p + 1, the drum's pair over its column.
@@ -30,7 +31,7 @@ export function set_cursor(grid, row, column, focus) {
     column = Math.max(0, Math.min(last_column, column));
     const old = cell_at(grid, shown.cursor.row, shown.cursor.column);
     if (old) old.tabIndex = -1;
-    shown.cursor = { row, column };
+    move_cursor(shown, row, column);
     if (row >= 0 && !shown.rows.has(row)) draw_rows(grid);
     const cell = cell_at(grid, row, column);
     if (!cell) return null;

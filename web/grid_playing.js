@@ -9,6 +9,7 @@
 // shown_position() }.
 
 import { draw_rows } from './grid_rows.js';
+import { play_at, playing_drawn, playing_marked, stop_playing } from './grid_state.js';
 
 export function make_follower(grid, report, block_of, view) {
     const grid_box = grid.box;
@@ -20,13 +21,13 @@ export function make_follower(grid, report, block_of, view) {
         const index = block_of.get(report.order[position]);
         if (index === undefined) return;
         const before = playing || {};
-        grid.playing = { position, row, element: before.element || null, pending: before.pending };
+        play_at(grid, position, row, before.element || null, before.pending);
         if (!grid.shown || grid.shown.index !== index) {
             if (grid.playing.pending !== index) {
-                grid.playing.pending = index;
+                playing_drawn(grid, index);
                 view.show_block(index, position).then(() => {
                     if (!grid.playing) return;
-                    grid.playing.pending = undefined;
+                    playing_drawn(grid, undefined);
                     mark_row(grid.playing.row);
                 });
             }
@@ -70,17 +71,17 @@ export function make_follower(grid, report, block_of, view) {
         const playing = grid.playing;
         if (playing && playing.position === position && playing.row === row) return;
         if (playing && playing.element) playing.element.removeAttribute('aria-current');
-        grid.playing = { position, row, element: null };
+        play_at(grid, position, row);
         if (!shown.rows.has(row)) draw_rows(grid);
         const line = shown.rows.get(row);
         if (!line) return;
-        grid.playing.element = line;
+        playing_marked(grid, line);
         line.setAttribute('aria-current', 'true');
     }
     function unfollow() {
         if (grid.playing && grid.playing.element)
             grid.playing.element.removeAttribute('aria-current');
-        grid.playing = null;
+        stop_playing(grid);
     }
 
 

@@ -11,6 +11,7 @@
 
 import { make } from './words.js';
 import { grid_row } from './grid_cells.js';
+import { drawn_range } from './grid_state.js';
 
 const margin_rows = 8;
 
@@ -36,7 +37,7 @@ export function draw_rows(grid) {
                        shown.picked ? shown.picked.row : -1])
         if (row >= 0 && row < view.rows) wanted.add(row);
     const order = [...wanted].sort((a, b) => a - b);
-    shown.range = [from, to];
+    drawn_range(shown, from, to);
     for (const [row, line] of shown.rows) {
         if (wanted.has(row)) continue;
         line.remove();

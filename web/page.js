@@ -9,6 +9,7 @@ import './places.js';
 import './order_list.js';
 import './pattern_facts.js';
 import './grid_cells.js';
+import './grid_state.js';
 import './grid_head.js';
 import './grid_rows.js';
 import './grid_cursor.js';

@@ -171,22 +171,24 @@ async function take(entry, bytes, read_again, asked, label) {
     }
     const good = entry.result && entry.result.status === 0;
     if (!result || (result.status !== 0 && good)) {
-        entry.say_disk('The file on disk does not convert now' +
+        await entry.in_place(() => entry.say_disk('The file on disk does not convert now' +
             (result ? ': ' + result.messages.split('\n')[0] : ': the converter failed') +
             (good ? '. The page keeps the last version that converted, and converts the file ' +
                     'again at its next change.' :
-                    '. The page converts the file again at its next change.'));
+                    '. The page converts the file again at its next change.')));
         return bytes;
     }
-    entry.say_disk(null);
     // The bytes last taken in, added again: no change.
     const same = same_bytes(bytes, entry.taken);
     const changes = entry.result ? what_changed(entry.result, result) : null;
     if (changes && same) changes.words = 'no change';
     entry.changed(changes ? changes.patterns : new Set());
-    entry.say_saved(label + ' at ' + clock_time(new Date()) +
-                    (changes ? ': ' + changes.words + '.' : '.'));
-    await entry.draw_again(result, bytes);
+    await entry.in_place(async () => {
+        entry.say_disk(null);
+        entry.say_saved(label + ' at ' + clock_time(new Date()) +
+                        (changes ? ': ' + changes.words + '.' : '.'));
+        await entry.draw_again(result, bytes);
+    });
     if (entry.on_saved) entry.on_saved();
     return bytes;
 }
@@ -213,8 +215,10 @@ export function saved(entry, bytes, read_again, asked = false, label = 'Saved') 
             // a moment and then told of says nothing more; a later save of
             // the same bytes says that nothing changed.
             if (!next.asked && same_bytes(next.bytes, entry.taken)) {
-                if (performance.now() - entry.taken_at > same_save_ms)
-                    entry.say_saved(next.label + ' at ' + clock_time(new Date()) + ': no change.');
+                if (performance.now() - entry.taken_at > same_save_ms) {
+                    await entry.in_place(() => entry.say_saved(next.label + ' at ' +
+                                                              clock_time(new Date()) + ': no change.'));
+                }
                 continue;
             }
             const taken = await take(entry, next.bytes, next.read_again, next.asked, next.label);
