@@ -261,6 +261,21 @@ void finish_block(block_report& block, const running_speed& speed) {
 
 }  // namespace
 
+pattern_scans scan_patterns(const module_image& image, const xm_header& header) {
+    pattern_scans scans;
+    running_speed scanned{header.tempo, header.bpm};
+    for (std::size_t number = 0; number < header.pattern_count; ++number) {
+        // Every pattern below pattern_count was checked to lie inside the image.
+        std::optional<xm_pattern> pattern = find_pattern(image, header, number);
+        if (!pattern) continue;
+        pattern_scan scan{number, *pattern, {}, {}};
+        scan.summary = scan_pattern(image, header, *pattern, scanned);
+        scan.speed = scanned;
+        scans.push_back(std::move(scan));
+    }
+    return scans;
+}
+
 loss_report report_losses(const module_image& image, const xm_header& header,
                           std::size_t view_pattern, const pattern_scans* scans) {
     loss_report report;
@@ -280,16 +295,7 @@ loss_report report_losses(const module_image& image, const xm_header& header,
     for (std::size_t number : report.order) played.set(number);
     pattern_scans own;
     if (scans == nullptr) {
-        running_speed scanned{header.tempo, header.bpm};
-        for (std::size_t number = 0; number < header.pattern_count; ++number) {
-            // Every pattern below pattern_count was checked to lie inside the image.
-            std::optional<xm_pattern> pattern = find_pattern(image, header, number);
-            if (!pattern) continue;
-            pattern_scan scan{number, *pattern, {}, {}};
-            scan.summary = scan_pattern(image, header, *pattern, scanned);
-            scan.speed = scanned;
-            own.push_back(std::move(scan));
-        }
+        own = scan_patterns(image, header);
         scans = &own;
     }
     std::vector<block_work> work;

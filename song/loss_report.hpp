@@ -169,6 +169,11 @@ inline bool played_loss(const loss_report& report, std::size_t kind) {
     return false;
 }
 
+// The first pass over the stored patterns of a module that has passed the
+// driver's checks, as the report makes it: for a caller that asks for
+// many reports of one module (the page's views).
+pattern_scans scan_patterns(const module_image& image, const xm_header& header);
+
 // The report of a module that has passed the driver's checks, with the
 // view of the block of pattern number view_pattern, if any. scans, when
 // given, is the first pass that writing the song text made

@@ -34,33 +34,89 @@ function start_view_worker() {
 }
 
 // Every view asked for of a failed worker is refused; the next is asked
-// of a new one.
+// of a new one, which has no module open.
 function view_failed(failed, error) {
     failed.terminate();
     view_worker = null;
+    open_keys.clear();
     for (const job of view_jobs.values()) job.reject(error);
     view_jobs.clear();
     for (const job of view_queue.splice(0)) job.reject(error);
 }
 
 function post_view(job) {
+    if (job.request.close !== undefined) {
+        view_worker.postMessage(job.request);
+        return;
+    }
     view_jobs.set(job.request.id, job);
-    view_worker.postMessage(job.request, [job.request.bytes.buffer]);
+    view_worker.postMessage(job.request, job.request.bytes ? [job.request.bytes.buffer] : []);
     job.request = null;
 }
 
-// Asks the second worker: request ({ view } or { name, fix }) with the
-// bytes of a file; resolves to take(result).
+function send(job) {
+    if (!view_worker) start_view_worker();
+    if (view_worker.up) post_view(job);
+    else view_queue.push(job);
+}
+
+// The worker keeps the modules of the last few files asked about open,
+// each under a key of its own: a file's bytes cross to it once, and it
+// reads each module's patterns once, however many views and fixes are
+// asked of it. Each version of an entry's file is a file object of its
+// own, so a save opens the new version.
+const most_open = 8;
+const file_keys = new WeakMap();
+let next_key = 1;
+// Each open key's promise, which resolves once the request that opens it
+// is sent (true) or has failed (false); the least recently asked first.
+const open_keys = new Map();
+
+function key_of(file) {
+    if (!file_keys.has(file)) file_keys.set(file, next_key++);
+    return file_keys.get(file);
+}
+
+// The least recently asked key past the most kept open is closed.
+function close_oldest() {
+    for (const [old] of open_keys) {
+        if (open_keys.size <= most_open) return;
+        open_keys.delete(old);
+        send({ request: { close: old } });
+    }
+}
+
+// Asks the second worker: request ({ view } or { name, fix }) about a
+// file; resolves to take(result). The first request about a file carries
+// its bytes; the others are sent after it.
 async function ask_view_worker(file, request, take) {
     await converter_up();
-    request.bytes = new Uint8Array(await file.arrayBuffer());
+    const key = key_of(file);
+    request.key = key;
+    const opened = open_keys.get(key);
+    if (opened) {
+        open_keys.delete(key);
+        open_keys.set(key, opened);
+        if (!(await opened)) return ask_view_worker(file, request, take);
+        request.id = next_job_id();
+        return new Promise((resolve, reject) => send({ request, take, resolve, reject }));
+    }
+    let sent;
+    open_keys.set(key, new Promise((resolve) => {
+        sent = resolve;
+    }));
+    close_oldest();
+    try {
+        request.bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+        open_keys.delete(key);
+        sent(false);
+        throw error;
+    }
     request.id = next_job_id();
-    return new Promise((resolve, reject) => {
-        const job = { request, take, resolve, reject };
-        if (!view_worker) start_view_worker();
-        if (view_worker.up) post_view(job);
-        else view_queue.push(job);
-    });
+    const answered = new Promise((resolve, reject) => send({ request, take, resolve, reject }));
+    sent(true);
+    return answered;
 }
 
 // The view of pattern number of a file: its bytes, or null when the

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,7 +58,7 @@ struct web_result {
     // "MOD"), or "" for none that the program knows; terminated; null
     // otherwise.
     char* format = nullptr;
-    // The fixed module (xm2ravlo_fix): its name, terminated, its bytes, and
+    // The fixed module (xm2ravlo_open_fix): its name, terminated, its bytes, and
     // what the fixes did, as JSON (fix/fix_json.hpp).
     char* fixed_name = nullptr;
     std::uint8_t* fixed = nullptr;
@@ -182,6 +183,73 @@ web_result* finish(web_result* result, memory_stream& messages) {
     return result;
 }
 
+// The page's view of a checked module's block, with its first pass.
+web_result* view_result(const module_image& image, const xm_header& header,
+                        const pattern_scans& scans, bool checked, int pattern) {
+    memory_stream messages;
+    web_result* result = start_result(messages);
+    if (result == nullptr) return nullptr;
+    if (!checked || pattern < 0) return finish(result, messages);
+    const loss_report report =
+        report_losses(image, header, static_cast<std::size_t>(pattern), &scans);
+    const std::string view = report_view(report);
+    result->views = copy_text(view);
+    if (result->views == nullptr) return finish(result, messages);
+    result->views_size = static_cast<std::uint32_t>(view.size());
+    result->status = exit_success;
+    return finish(result, messages);
+}
+
+// The fixed module of a checked module whose losses are before.
+web_result* fix_result(const module_image& image, const xm_header& header,
+                       const loss_counts& before, bool checked, const char* name, int fixes,
+                       int instruments) {
+    memory_stream messages;
+    web_result* result = start_result(messages);
+    if (result == nullptr) return nullptr;
+    if (fixes < 0 || !checked) return finish(result, messages);
+    std::vector<unsigned> moved;
+    for (unsigned instrument = 1; instrument < 31; ++instrument)
+        if (instruments & (1 << instrument)) moved.push_back(instrument);
+    xm_bytes out;
+    fix_account account;
+    fix_module(image, header, static_cast<unsigned>(fixes), out, account, moved);
+    const module_image fixed_image{out.data(), out.size()};
+    xm_header fixed_header;
+    if (check_module(fixed_image, fixed_header) != module_check::ok)
+        return finish(result, messages);
+    const loss_counts after = report_losses(fixed_image, fixed_header).losses;
+    const std::string json = fixes_json(account, before, after);
+    result->fixes = copy_text(json);
+    result->fixed_name = copy_text(fixed_module_name(name));
+    result->fixed = static_cast<std::uint8_t*>(std::malloc(out.size()));
+    if (result->fixes == nullptr || result->fixed_name == nullptr || result->fixed == nullptr)
+        return finish(result, messages);
+    std::copy(out.begin(), out.end(), result->fixed);
+    result->fixed_size = static_cast<std::uint32_t>(out.size());
+    result->fixes_size = static_cast<std::uint32_t>(json.size());
+    result->status = exit_success;
+    return finish(result, messages);
+}
+
+struct open_module {
+    std::vector<std::uint8_t> bytes;
+    xm_header header;
+    bool checked = false;
+    pattern_scans scans;
+    loss_counts losses;
+};
+std::vector<std::unique_ptr<open_module>> open_modules;  // handle n is slot n - 1
+
+open_module* module_of(int handle) {
+    if (handle < 1 || static_cast<std::size_t>(handle) > open_modules.size()) return nullptr;
+    return open_modules[static_cast<std::size_t>(handle) - 1].get();
+}
+
+module_image image_of(const open_module& kept) {
+    return module_image{kept.bytes.data(), kept.bytes.size()};
+}
+
 }  // namespace
 
 extern "C" {
@@ -276,26 +344,6 @@ web_result* xm2ravlo_convert(const std::uint8_t* bytes, std::size_t size, const 
     return finish(result, messages);
 }
 
-// The view of the block of pattern number pattern, for the page's pattern
-// view, drawn when it is shown: in views, empty when the block has none.
-// Status 0 unless the module fails a check or the view does not fit.
-web_result* xm2ravlo_view(const std::uint8_t* bytes, std::size_t size, int pattern) {
-    memory_stream messages;
-    web_result* result = start_result(messages);
-    if (result == nullptr) return nullptr;
-    const module_image image{bytes, size};
-    xm_header header;
-    if (check_module(image, header) != module_check::ok || pattern < 0)
-        return finish(result, messages);
-    const loss_report report = report_losses(image, header, static_cast<std::size_t>(pattern));
-    const std::string view = report_view(report);
-    result->views = copy_text(view);
-    if (result->views == nullptr) return finish(result, messages);
-    result->views_size = static_cast<std::uint32_t>(view.size());
-    result->status = exit_success;
-    return finish(result, messages);
-}
-
 // The result of a failure that the page finds itself, with the program's
 // line for it: a file that the browser could not read or could not hold in
 // memory (cannot_read, as for a file the program cannot read whole), or a
@@ -311,42 +359,53 @@ web_result* xm2ravlo_failure(int failure, const char* path) {
     return finish(result, messages);
 }
 
-// The fixed module of the module held in bytes, with the fixes in fixes
-// (fix_bits); octaves moves the instruments whose bits are set in
-// instruments (bit n for instrument n), or all when it is 0. Status 0 and
-// the module with what the fixes did, unless the module fails a check.
-web_result* xm2ravlo_fix(const std::uint8_t* bytes, std::size_t size, const char* name, int fixes,
-                         int instruments) {
-    memory_stream messages;
-    web_result* result = start_result(messages);
-    if (result == nullptr) return nullptr;
-    const module_image image{bytes, size};
-    xm_header header;
-    if (fixes < 0 || check_module(image, header) != module_check::ok)
-        return finish(result, messages);
-    std::vector<unsigned> moved;
-    for (unsigned instrument = 1; instrument < 31; ++instrument)
-        if (instruments & (1 << instrument)) moved.push_back(instrument);
-    const loss_counts before = report_losses(image, header).losses;
-    xm_bytes out;
-    fix_account account;
-    fix_module(image, header, static_cast<unsigned>(fixes), out, account, moved);
-    const module_image fixed_image{out.data(), out.size()};
-    xm_header fixed_header;
-    if (check_module(fixed_image, fixed_header) != module_check::ok)
-        return finish(result, messages);
-    const loss_counts after = report_losses(fixed_image, fixed_header).losses;
-    const std::string json = fixes_json(account, before, after);
-    result->fixes = copy_text(json);
-    result->fixed_name = copy_text(fixed_module_name(name));
-    result->fixed = static_cast<std::uint8_t*>(std::malloc(out.size()));
-    if (result->fixes == nullptr || result->fixed_name == nullptr || result->fixed == nullptr)
-        return finish(result, messages);
-    std::copy(out.begin(), out.end(), result->fixed);
-    result->fixed_size = static_cast<std::uint32_t>(out.size());
-    result->fixes_size = static_cast<std::uint32_t>(json.size());
-    result->status = exit_success;
-    return finish(result, messages);
+// A module kept open for the page's views and fixes: its bytes copied once,
+// checked once, with the first pass over its patterns and its losses, so
+// that each view or fix asked for by its handle reads neither the page's
+// copy nor its patterns again. The handle is 1 or more; 0 when there is no
+// memory for it.
+int xm2ravlo_open(const std::uint8_t* bytes, std::size_t size) {
+    auto kept = std::make_unique<open_module>();
+    kept->bytes.assign(bytes, bytes + size);
+    const module_image image{kept->bytes.data(), kept->bytes.size()};
+    kept->checked = check_module(image, kept->header) == module_check::ok;
+    if (kept->checked) {
+        kept->scans = scan_patterns(image, kept->header);
+        kept->losses = report_losses(image, kept->header, no_view, &kept->scans).losses;
+    }
+    for (std::size_t slot = 0; slot < open_modules.size(); ++slot) {
+        if (open_modules[slot]) continue;
+        open_modules[slot] = std::move(kept);
+        return static_cast<int>(slot) + 1;
+    }
+    open_modules.push_back(std::move(kept));
+    return static_cast<int>(open_modules.size());
+}
+
+void xm2ravlo_close(int handle) {
+    if (module_of(handle) != nullptr) open_modules[static_cast<std::size_t>(handle) - 1].reset();
+}
+
+// The view of the block of pattern number pattern of an open module, for
+// the page's pattern view, drawn when it is shown: in views, empty when
+// the block has none. Status 0 unless the module fails a check or the view
+// does not fit. Null for a handle that is not open.
+web_result* xm2ravlo_open_view(int handle, int pattern) {
+    const open_module* kept = module_of(handle);
+    if (kept == nullptr) return nullptr;
+    return view_result(image_of(*kept), kept->header, kept->scans, kept->checked, pattern);
+}
+
+// The fixed module of an open module, with the fixes in fixes (fix_bits);
+// octaves moves the instruments whose bits are set in instruments (bit n
+// for instrument n), or all when it is 0. Status 0 and the module with
+// what the fixes did, unless the module fails a check. Null for a handle
+// that is not open.
+web_result* xm2ravlo_open_fix(int handle, const char* name, int fixes, int instruments) {
+    const open_module* kept = module_of(handle);
+    if (kept == nullptr) return nullptr;
+    return fix_result(image_of(*kept), kept->header, kept->losses, kept->checked, name, fixes,
+                      instruments);
 }
 
 void xm2ravlo_free_result(web_result* result) {

@@ -7,9 +7,10 @@
 // Requests: { id, name, bytes, parts } converts and keeps, as parts says
 // (the bits of request_parts in web/web_entry.cpp); { id, name, failure }
 // asks for the program's line of a failure the page found itself; { id,
-// bytes, view } the view of pattern number view; { id, name, bytes, fix:
-// { fixes, instruments } } the fixed module (xm2ravlo_fix in
-// web/web_entry.cpp). Every answer is { id, result: { status, messages,
+// key, view } the view of pattern number view, and { id, key, name, fix:
+// { fixes, instruments } } the fixed module (xm2ravlo_open_fix in
+// web/web_entry.cpp), of the module kept open under key, whose bytes come
+// with its first request; { close: key } closes it, and has no answer. Every answer is { id, result: { status, messages,
 // songName, songText, report, views, keptName, kept, keptError, places,
 // problem, tooLarge, format, fixedName, fixed, fixes }, bytes }: the
 // request's bytes handed back, so that the page keeps them without a copy
@@ -135,27 +136,39 @@ function c_bytes(bytes) {
     return bytes.length <= largest_module ? wasm._malloc(bytes.length > 0 ? bytes.length : 1) : 0;
 }
 
-function view(bytes, number) {
+// The modules kept open for views and fixes, by the page's key: their
+// handles in the converter.
+const open_modules = new Map();
+
+// Opens bytes under key, in place of what the key held; false when there
+// is no memory for them.
+function open_module(key, bytes) {
+    close_module(key);
     const bytes_at = c_bytes(bytes);
-    if (bytes_at === 0) return null;
+    if (bytes_at === 0) return false;
     wasm.HEAPU8.set(bytes, bytes_at);
-    const result = take_result(wasm._xm2ravlo_view(bytes_at, bytes.length, number));
+    const handle = wasm._xm2ravlo_open(bytes_at, bytes.length);
     wasm._free(bytes_at);
-    return result;
+    if (handle === 0) return false;
+    open_modules.set(key, handle);
+    return true;
 }
 
-function fix(bytes, name, { fixes, instruments }) {
+function close_module(key) {
+    if (!open_modules.has(key)) return;
+    wasm._xm2ravlo_close(open_modules.get(key));
+    open_modules.delete(key);
+}
+
+function view(key, number) {
+    return take_result(wasm._xm2ravlo_open_view(open_modules.get(key) || 0, number));
+}
+
+function fix(key, name, { fixes, instruments }) {
     const name_at = c_string(name);
     if (name_at === 0) return null;
-    const bytes_at = c_bytes(bytes);
-    if (bytes_at === 0) {
-        wasm._free(name_at);
-        return null;
-    }
-    wasm.HEAPU8.set(bytes, bytes_at);
-    const result = take_result(wasm._xm2ravlo_fix(bytes_at, bytes.length, name_at, fixes,
-                                                    instruments));
-    wasm._free(bytes_at);
+    const result = take_result(wasm._xm2ravlo_open_fix(open_modules.get(key) || 0, name_at,
+                                                        fixes, instruments));
     wasm._free(name_at);
     return result;
 }
@@ -179,10 +192,18 @@ function convert(bytes, name, parts) {
 }
 
 function answer(request) {
+    if (request.close !== undefined) {
+        close_module(request.close);
+        return;
+    }
+    // A view or a fix of a module that the page keeps open here: its bytes
+    // come with the first request of its key.
+    if (request.key !== undefined && request.bytes && !open_module(request.key, request.bytes))
+        throw new Error('out of memory');
     let result;
     if (request.failure) result = failure(request.name, request.failure);
-    else if (request.view !== undefined) result = view(request.bytes, request.view);
-    else if (request.fix) result = fix(request.bytes, request.name, request.fix);
+    else if (request.view !== undefined) result = view(request.key, request.view);
+    else if (request.fix) result = fix(request.key, request.name, request.fix);
     else result = convert(request.bytes, request.name, request.parts);
     // Without memory even for the answer, the worker fails; the page
     // then starts a new one and reports the file as unreadable.
