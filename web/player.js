@@ -119,174 +119,182 @@ export function make_player_service() {
     return { start, ask, duration, render, next_id: () => next_id++ };
 }
 
+// Seconds rendered ahead of what sounds: more in a hidden tab, whose
+// timers the browser slows to once a second. Each buffer that ends asks
+// for more too, so the sound goes on without a timer.
+const ahead_shown = 1.0, ahead_hidden = 4.0;
+const ahead = () => (document.hidden ? ahead_hidden : ahead_shown);
+const chunk = 0.25;     // seconds a buffer
+// The sound has not started this long after Play: the browser keeps the
+// page silent.
+const silent_after_ms = 1000;
+
 // One entry plays at a time, through one AudioContext made in the first
-// Play click.
+// Play click. The playback's state: { service, context, current }, current
+// what plays: { controls, id, which, sources, queue, next, ended, frame,
+// filling, refill, silence }.
 export function make_playback(service) {
-    // Seconds rendered ahead of what sounds: more in a hidden tab, whose
-    // timers the browser slows to once a second. Each buffer that ends asks
-    // for more too, so the sound goes on without a timer.
-    const ahead_shown = 1.0, ahead_hidden = 4.0;
-    const ahead = () => (document.hidden ? ahead_hidden : ahead_shown);
-    const chunk = 0.25;     // seconds a buffer
-    // The sound has not started this long after Play: the browser keeps
-    // the page silent.
-    const silent_after_ms = 1000;
-    let context = null;
-    let current = null;     // { controls, id, which, sources, queue, next, ended, frame }
-
-    // Stops what plays; at_end when the song has played to its end;
-    // restarting when the same controls play again at once, which then
-    // show nothing of the stop.
-    function stop(at_end = false, restarting = false) {
-        if (!current) return;
-        const playing = current;
-        current = null;
-        for (const source of playing.sources) {
-            try { source.stop(); } catch (error) { /* not started */ }
-        }
-        cancelAnimationFrame(playing.frame);
-        clearTimeout(playing.refill);
-        clearTimeout(playing.silence);
-        service.ask({ id: playing.id, close: true }).catch(() => {});
-        playing.controls.stopped(at_end, restarting);
-    }
-
-    // What plays changes as it plays: the channels muted, the pattern
-    // looped (an order position, or null), the song repeated (-1) or not.
-    function change(request) {
-        if (!current) return;
-        service.ask({ id: current.id, ...request }).catch(() => {});
-    }
-
-    // Where the playing module stands now: its order, row, pattern and
-    // seconds, from the timelines of the buffers queued.
-    function now_at(playing) {
-        const time = context.currentTime;
-        let found = null;
-        for (const piece of playing.queue) {
-            if (piece.start > time) break;
-            const frame = (time - piece.start) * context.sampleRate;
-            for (const entry of piece.timeline) {
-                if (entry[0] > frame) break;
-                found = entry;
-            }
-        }
-        return found ? { order: found[1], row: found[2], pattern: found[3], seconds: found[4] } : null;
-    }
-
-    async function fill(playing) {
-        if (playing.filling) return;
-        playing.filling = true;
-        while (current === playing && !playing.ended &&
-               playing.next - context.currentTime < ahead()) {
-            const frames = Math.round(chunk * context.sampleRate);
-            const answer = await service.ask({ id: playing.id, chunk: frames });
-            if (current !== playing) return;
-            const count = answer.samples.length / 2;
-            if (count > 0) {
-                const buffer = context.createBuffer(2, count, context.sampleRate);
-                const left = new Float32Array(count), right = new Float32Array(count);
-                for (let i = 0; i < count; ++i) {
-                    left[i] = answer.samples[2 * i];
-                    right[i] = answer.samples[2 * i + 1];
-                }
-                buffer.copyToChannel(left, 0);
-                buffer.copyToChannel(right, 1);
-                const source = context.createBufferSource();
-                source.buffer = buffer;
-                source.connect(context.destination);
-                // Never in the past: a late buffer starts now.
-                playing.next = Math.max(playing.next, context.currentTime);
-                source.start(playing.next);
-                playing.queue.push({ start: playing.next, timeline: answer.timeline });
-                playing.sources.push(source);
-                source.onended = () => {
-                    playing.sources.splice(playing.sources.indexOf(source), 1);
-                    if (playing.ended && playing.sources.length === 0 && current === playing) {
-                        stop(true);
-                        return;
-                    }
-                    fill(playing);
-                };
-                playing.next += count / context.sampleRate;
-            }
-            if (answer.ended) playing.ended = true;
-            // What has sounded is forgotten.
-            while (playing.queue.length > 1 && playing.queue[1].start < context.currentTime - 1)
-                playing.queue.shift();
-        }
-        playing.filling = false;
-        if (current === playing && !playing.ended) {
-            clearTimeout(playing.refill);
-            playing.refill = setTimeout(() => fill(playing), chunk * 500);
-        }
-    }
-
-    function follow(playing) {
-        if (current !== playing) return;
-        const at = now_at(playing);
-        if (at) playing.controls.moved(at);
-        playing.frame = requestAnimationFrame(() => follow(playing));
-    }
-
-    // The AudioContext still not running a second after Play: nothing can
-    // sound, and Play says so rather than pretend.
-    function watch_silence(playing) {
-        playing.silence = setTimeout(() => {
-            if (current !== playing || context.state === 'running') return;
-            stop();
-            playing.controls.silent();
-        }, silent_after_ms);
-    }
-
-    // Must be called from the click itself, which lets the page make sound;
-    // Safari resumes a context only there.
-    function context_now() {
-        if (!context) context = new AudioContext();
-        if (context.state !== 'running') context.resume().catch(() => {});
-        return context;
-    }
-
-    // Plays bytes from order and row (or from seconds), for controls:
-    // { stopped(at_end, restarting), moved(at), failed(error), silent() }.
-    // options: { seconds, mute, mute_instruments, loop, repeat }, as the
-    // worker takes them.
-    async function play(controls, which, bytes, order, row, options = {}) {
-        context_now();
-        stop(false, current !== null && current.controls === controls);
-        const playing = { controls, which, id: service.next_id(), sources: [], queue: [],
-                          next: context.currentTime + 0.05, ended: false };
-        current = playing;
-        watch_silence(playing);
-        try {
-            const copy = bytes.slice();
-            await service.ask({ id: playing.id, open: copy, rate: context.sampleRate, order, row,
-                                ...options }, [copy.buffer]);
-        } catch (error) {
-            if (current === playing) {
-                current = null;
-                controls.failed(error);
-            }
-            return;
-        }
-        if (current !== playing) return;
-        playing.next = Math.max(playing.next, context.currentTime + 0.02);
-        follow(playing);
-        fill(playing);
-    }
-
-    function playing_controls() {
-        return current ? current.controls : null;
-    }
-
-    function where() {
-        return current ? now_at(current) : null;
-    }
-
+    const pb = { service, context: null, current: null };
     // A tab hidden while it plays renders further ahead at once.
     document.addEventListener('visibilitychange', () => {
-        if (current) fill(current);
+        if (pb.current) fill(pb, pb.current);
     });
+    return {
+        play: (controls, which, bytes, order, row, options) =>
+            start_playback(pb, controls, which, bytes, order, row, options),
+        stop: (at_end, restarting) => end_playback(pb, at_end, restarting),
+        change: (request) => change_playback(pb, request),
+        where: () => (pb.current ? now_at(pb, pb.current) : null),
+        playing_controls: () => (pb.current ? pb.current.controls : null),
+        context_now: () => context_now(pb),
+    };
+}
 
-    return { play, stop, change, where, playing_controls, context_now };
+// Stops what plays; at_end when the song has played to its end;
+// restarting when the same controls play again at once, which then show
+// nothing of the stop.
+function end_playback(pb, at_end = false, restarting = false) {
+    if (!pb.current) return;
+    const playing = pb.current;
+    pb.current = null;
+    for (const source of playing.sources) {
+        try { source.stop(); } catch (error) { /* not started */ }
+    }
+    cancelAnimationFrame(playing.frame);
+    clearTimeout(playing.refill);
+    clearTimeout(playing.silence);
+    pb.service.ask({ id: playing.id, close: true }).catch(() => {});
+    playing.controls.stopped(at_end, restarting);
+}
+
+// What plays changes as it plays: the channels muted, the pattern looped
+// (an order position, or null), the song repeated (-1) or not.
+function change_playback(pb, request) {
+    if (!pb.current) return;
+    pb.service.ask({ id: pb.current.id, ...request }).catch(() => {});
+}
+
+// Where the playing module stands now: its order, row, pattern and
+// seconds, from the timelines of the buffers queued.
+function now_at(pb, playing) {
+    const time = pb.context.currentTime;
+    let found = null;
+    for (const piece of playing.queue) {
+        if (piece.start > time) break;
+        const frame = (time - piece.start) * pb.context.sampleRate;
+        for (const entry of piece.timeline) {
+            if (entry[0] > frame) break;
+            found = entry;
+        }
+    }
+    return found ? { order: found[1], row: found[2], pattern: found[3], seconds: found[4] } : null;
+}
+
+// Renders ahead until enough is queued, and again a moment later.
+async function fill(pb, playing) {
+    if (playing.filling) return;
+    playing.filling = true;
+    const context = pb.context;
+    while (pb.current === playing && !playing.ended &&
+           playing.next - context.currentTime < ahead()) {
+        const frames = Math.round(chunk * context.sampleRate);
+        const answer = await pb.service.ask({ id: playing.id, chunk: frames });
+        if (pb.current !== playing) return;
+        if (answer.samples.length > 0) queue_samples(pb, playing, answer);
+        if (answer.ended) playing.ended = true;
+        // What has sounded is forgotten.
+        while (playing.queue.length > 1 && playing.queue[1].start < context.currentTime - 1)
+            playing.queue.shift();
+    }
+    playing.filling = false;
+    if (pb.current === playing && !playing.ended) {
+        clearTimeout(playing.refill);
+        playing.refill = setTimeout(() => fill(pb, playing), chunk * 500);
+    }
+}
+
+// A rendered chunk (interleaved stereo samples, with its timeline) queued
+// to sound after the last; the end of the last buffer of an ended song
+// stops the playback.
+function queue_samples(pb, playing, answer) {
+    const context = pb.context;
+    const count = answer.samples.length / 2;
+    const buffer = context.createBuffer(2, count, context.sampleRate);
+    const left = new Float32Array(count), right = new Float32Array(count);
+    for (let i = 0; i < count; ++i) {
+        left[i] = answer.samples[2 * i];
+        right[i] = answer.samples[2 * i + 1];
+    }
+    buffer.copyToChannel(left, 0);
+    buffer.copyToChannel(right, 1);
+    const source = context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(context.destination);
+    // Never in the past: a late buffer starts now.
+    playing.next = Math.max(playing.next, context.currentTime);
+    source.start(playing.next);
+    playing.queue.push({ start: playing.next, timeline: answer.timeline });
+    playing.sources.push(source);
+    source.onended = () => {
+        playing.sources.splice(playing.sources.indexOf(source), 1);
+        if (playing.ended && playing.sources.length === 0 && pb.current === playing) {
+            end_playback(pb, true);
+            return;
+        }
+        fill(pb, playing);
+    };
+    playing.next += count / context.sampleRate;
+}
+
+function follow(pb, playing) {
+    if (pb.current !== playing) return;
+    const at = now_at(pb, playing);
+    if (at) playing.controls.moved(at);
+    playing.frame = requestAnimationFrame(() => follow(pb, playing));
+}
+
+// The AudioContext still not running a second after Play: nothing can
+// sound, and Play says so rather than pretend.
+function watch_silence(pb, playing) {
+    playing.silence = setTimeout(() => {
+        if (pb.current !== playing || pb.context.state === 'running') return;
+        end_playback(pb);
+        playing.controls.silent();
+    }, silent_after_ms);
+}
+
+// Must be called from the click itself, which lets the page make sound;
+// Safari resumes a context only there.
+function context_now(pb) {
+    if (!pb.context) pb.context = new AudioContext();
+    if (pb.context.state !== 'running') pb.context.resume().catch(() => {});
+    return pb.context;
+}
+
+// Plays bytes from order and row (or from seconds), for controls:
+// { stopped(at_end, restarting), moved(at), failed(error), silent() }.
+// options: { seconds, mute, mute_instruments, loop, repeat }, as the
+// worker takes them.
+async function start_playback(pb, controls, which, bytes, order, row, options = {}) {
+    const context = context_now(pb);
+    end_playback(pb, false, pb.current !== null && pb.current.controls === controls);
+    const playing = { controls, which, id: pb.service.next_id(), sources: [], queue: [],
+                      next: context.currentTime + 0.05, ended: false };
+    pb.current = playing;
+    watch_silence(pb, playing);
+    try {
+        const copy = bytes.slice();
+        await pb.service.ask({ id: playing.id, open: copy, rate: context.sampleRate, order, row,
+                               ...options }, [copy.buffer]);
+    } catch (error) {
+        if (pb.current === playing) {
+            pb.current = null;
+            controls.failed(error);
+        }
+        return;
+    }
+    if (pb.current !== playing) return;
+    playing.next = Math.max(playing.next, context.currentTime + 0.02);
+    follow(pb, playing);
+    fill(pb, playing);
 }
