@@ -166,8 +166,19 @@ class browser_case(unittest.TestCase):
     def song_text(self, entry):
         """The song text in the entry's view, opened."""
         self.open_entry(entry)
-        if not self.driver.execute_script("return arguments[0].open", self.part(entry, "song-fold")):
+        fold = self.part(entry, "song-fold")
+        # A click that the fix part, filling in above, moved the summary away
+        # from is made again, as a user would (WebKit keeps no place on
+        # screen while a part above fills in).
+        for _ in range(3):
+            if self.driver.execute_script("return arguments[0].open", fold):
+                break
             self.part(entry, "song-summary").click()
+            try:
+                self.wait_until(lambda: self.driver.execute_script("return arguments[0].open",
+                                                                   fold), 2)
+            except TimeoutException:
+                continue
         self.wait_until(lambda: self.text_of(self.part(entry, "song")) != "")
         return self.text_of(self.part(entry, "song"))
 
