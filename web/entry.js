@@ -30,7 +30,40 @@ function any_open() {
 // the entry tells it what changed and imports none of it.
 export function make_entry({ file, key, path, handle }, { on_remove, make_fixed, on_saved }, view) {
     const element = view.template.content.firstElementChild.cloneNode(true);
-    const entry = {
+    const entry = entry_fields(element, { file, key, path, handle });
+    Object.assign(entry, version_operations(entry, view), line_operations(entry, view),
+                  fix_operations(entry, make_fixed, on_saved), {
+                      part: (name) => part(element, name),
+                      is_open: () => entry.open,
+                      set_open: (open) => set_entry_open(entry, open, view),
+                      take_save: (bytes, read_again, asked = false, label = 'Saved') =>
+                          saved(entry, bytes, read_again, asked, label),
+                      watch: (source, baseline) => watch_file(entry, source, baseline),
+                      stop_watching: () => stop_watching(entry),
+                      convert: () => convert(entry, file, view),
+                      // keep_focus: the focus stays where it is (the list is cleared).
+                      remove: (keep_focus = false) => remove(entry, on_remove, keep_focus, view),
+                  });
+    entry.part('name').textContent = path || file.name;
+    entry.part('cancel').addEventListener('click', () => cancel(entry.job));
+    entry.part('remove').addEventListener('click', () => entry.remove());
+    entry.part('fold').addEventListener('click', () => entry.set_open(!entry.is_open()));
+    entry.part('to-fix').addEventListener('click', () => show_fix(entry));
+    // The transport is the entry's that the user turns to, unless
+    // another one plays.
+    const turned_to = () => {
+        if (!playback.playing_controls()) view.dock_for(element);
+    };
+    element.addEventListener('pointerdown', turned_to);
+    element.addEventListener('focusin', turned_to);
+    entries.append(element);
+    return entry;
+}
+
+// What an entry holds, as it is made. Its operations (make_entry) are the
+// only code that changes these.
+function entry_fields(element, { file, key, path, handle }) {
+    return {
         element,
         key,              // its path in a folder, else its name
         name: file.name,
@@ -66,23 +99,24 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
         player: null,  // its transport (transport.js), once drawn
         // The fix for the player: the original of a fixed module's entry;
         // the fixed module's entry of an original, and what it was made
-        // with; make_fixed(fixed, choices) lists it, and on_saved() hears of
-        // each save taken in, to make it again.
+        // with.
         fixed_of: null,
         fixed_with: null,  // of a fixed module: { choices, fixes }, its account
         fixed_entry: null,
         fixed_choices: null,
-        make_fixed: (fixed, choices) => make_fixed(entry, fixed, choices),
-        on_saved: () => on_saved(entry),
+    };
+}
 
-        part: (name) => part(element, name),
-        is_open: () => entry.open,
-        set_open: (open) => {
-            entry.open = open;
-            if (open) open_entries.add(entry);
-            else open_entries.delete(entry);
-            view.set_open(entry, open);
-        },
+function set_entry_open(entry, open, view) {
+    entry.open = open;
+    if (open) open_entries.add(entry);
+    else open_entries.delete(entry);
+    view.set_open(entry, open);
+}
+
+// The version of its file that the entry shows, and what is drawn of it.
+function version_operations(entry, view) {
+    return {
         // A version of its file shown: its result and its bytes, with the
         // version before, whose views the changes are measured from.
         show_version: (result, file) => {
@@ -92,6 +126,11 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
             entry.views = new Map();
             entry.durations = null;
             entry.drawn = false;
+        },
+        // The bytes converted last, as they are taken in.
+        took: (bytes) => {
+            entry.taken = bytes;
+            entry.taken_at = performance.now();
         },
         // The bytes of a pattern's view, asked for once while the version is shown.
         pattern_view: (number) => pattern_view(entry, number),
@@ -121,9 +160,15 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
         // conversion ended otherwise shows the new one.
         draw_again: async (result, bytes) => {
             entry.part('state').hidden = true;
-            element.classList.remove('cancelled');
+            entry.element.classList.remove('cancelled');
             await view.draw_again(entry, result, held_file(bytes, entry.name));
         },
+    };
+}
+
+// The lines of its head that say what became of its file.
+function line_operations(entry, view) {
+    return {
         // Runs change(), which draws the entry otherwise, with what the user
         // looks at held in place on screen once it is done.
         in_place: async (change) => {
@@ -136,18 +181,20 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
             entry.part('disk').textContent = text || '';
             entry.part('disk').hidden = !text;
         },
-        // The new bytes of its file: a save, converted in turn; said as
-        // label at its time.
-        take_save: (bytes, read_again, asked = false, label = 'Saved') =>
-            saved(entry, bytes, read_again, asked, label),
-        watch: (source, baseline) => watch_file(entry, source, baseline),
-        stop_watching: () => stop_watching(entry),
-        convert: () => convert(entry, file, view),
-        // The bytes converted last, as they are taken in.
-        took: (bytes) => {
-            entry.taken = bytes;
-            entry.taken_at = performance.now();
+        // The line of its last save, said otherwise than by a save.
+        say_saved: (text) => {
+            entry.part('saved').textContent = text;
+            entry.part('saved').hidden = false;
         },
+    };
+}
+
+// The fix for the player: make_fixed(entry, fixed, choices) lists a fixed
+// module, and on_saved(entry) hears of each save taken in, to make it again.
+function fix_operations(entry, make_fixed, on_saved) {
+    return {
+        make_fixed: (fixed, choices) => make_fixed(entry, fixed, choices),
+        on_saved: () => on_saved(entry),
         // An original's fixed module: its entry, and the choices it was made with.
         fixed_by: (fixed_entry, choices) => {
             entry.fixed_entry = fixed_entry;
@@ -158,28 +205,7 @@ export function make_entry({ file, key, path, handle }, { on_remove, make_fixed,
             entry.fixed_of = original;
             entry.fixed_with = { choices, fixes };
         },
-        // The line of its last save, said otherwise than by a save.
-        say_saved: (text) => {
-            entry.part('saved').textContent = text;
-            entry.part('saved').hidden = false;
-        },
-        // keep_focus: the focus stays where it is (the list is cleared).
-        remove: (keep_focus = false) => remove(entry, on_remove, keep_focus, view),
     };
-    entry.part('name').textContent = path || file.name;
-    entry.part('cancel').addEventListener('click', () => cancel(entry.job));
-    entry.part('remove').addEventListener('click', () => entry.remove());
-    entry.part('fold').addEventListener('click', () => entry.set_open(!entry.is_open()));
-    entry.part('to-fix').addEventListener('click', () => show_fix(entry));
-    // The transport is the entry's that the user turns to, unless
-    // another one plays.
-    const turned_to = () => {
-        if (!playback.playing_controls()) view.dock_for(element);
-    };
-    element.addEventListener('pointerdown', turned_to);
-    element.addEventListener('focusin', turned_to);
-    entries.append(element);
-    return entry;
 }
 
 // The line under the durations leads to the fix part: the entry opens and

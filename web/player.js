@@ -15,108 +15,116 @@ export function clock(seconds, tenths) {
     return minutes + ':' + text;
 }
 
+// The player's service: { start, ask, duration, render, next_id }. Its
+// state: { worker, starting, next_id, waiting }, starting the promise that
+// resolves once libopenmpt is up and rejects when it cannot be, waiting
+// the answers to come, by id: { resolve, reject }.
 export function make_player_service() {
-    let worker = null;
-    let starting = null;  // resolves once libopenmpt is up, rejects when it cannot be
-    let next_id = 1;
-    const waiting = new Map();  // id: { resolve, reject }
+    const ps = { worker: null, starting: null, next_id: 1, waiting: new Map() };
+    return {
+        start: () => service_start(ps),
+        ask: (request, transfer) => service_ask(ps, request, transfer),
+        duration: (bytes) => service_duration(ps, bytes),
+        render: (bytes, options) => service_render(ps, bytes, options),
+        next_id: () => ps.next_id++,
+    };
+}
 
-    // The worker's source is carried gzip-compressed as base64, and so are
-    // libopenmpt's bytes, which the worker unpacks itself.
-    async function unpacked_url(id) {
-        const packed = document.getElementById(id).textContent.trim();
-        const bytes = Uint8Array.from(atob(packed), (c) => c.charCodeAt(0));
-        const text = await new Response(
-            new Response(bytes).body.pipeThrough(new DecompressionStream('gzip'))).text();
-        return URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+// The worker's source is carried gzip-compressed as base64, and so are
+// libopenmpt's bytes, which the worker unpacks itself.
+async function unpacked_url(id) {
+    const packed = document.getElementById(id).textContent.trim();
+    const bytes = Uint8Array.from(atob(packed), (c) => c.charCodeAt(0));
+    const text = await new Response(
+        new Response(bytes).body.pipeThrough(new DecompressionStream('gzip'))).text();
+    return URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+}
+
+function fail_all(ps, error) {
+    for (const job of ps.waiting.values()) job.reject(error);
+    ps.waiting.clear();
+}
+
+function cannot_run(message) {
+    const refused = Promise.reject(new Error(message));
+    refused.catch(() => {});
+    return refused;
+}
+
+// Starts the worker once; where WebAssembly cannot run, every call rejects
+// at once.
+function service_start(ps) {
+    if (ps.starting) return ps.starting;
+    if (typeof WebAssembly !== 'object') {
+        ps.starting = cannot_run('The player needs WebAssembly, which is off in this browser');
+        return ps.starting;
     }
+    ps.starting = (async () => {
+        const worker = new Worker(await unpacked_url('xm2ravlo-player'));
+        ps.worker = worker;
+        worker.onmessage = (event) => {
+            const job = ps.waiting.get(event.data.id);
+            if (!job) return;
+            ps.waiting.delete(event.data.id);
+            if (event.data.error !== undefined) job.reject(new Error(event.data.error));
+            else job.resolve(event.data);
+        };
+        worker.onerror = (event) => {
+            event.preventDefault();
+            fail_all(ps, new Error('The player failed: ' + (event.message || 'its worker stopped')));
+            ps.starting = cannot_run('The player cannot run in this browser');
+            worker.terminate();
+        };
+        const packed = document.getElementById('xm2ravlo-player-wasm').textContent.trim();
+        await service_ask(ps, { start: packed }, [], true);
+    })();
+    ps.starting.catch(() => {});
+    return ps.starting;
+}
 
-    function fail_all(error) {
-        for (const job of waiting.values()) job.reject(error);
-        waiting.clear();
+function service_ask(ps, request, transfer = [], first = false) {
+    const go = () => new Promise((resolve, reject) => {
+        request.id = request.id || ps.next_id++;
+        ps.waiting.set(request.id, { resolve, reject });
+        ps.worker.postMessage(request, transfer);
+    });
+    return first ? go() : service_start(ps).then(go);
+}
+
+// The script interface's own: bytes are copied, so the caller's stay.
+function refused_bytes(what, bytes) {
+    if (!(bytes instanceof Uint8Array))
+        return Promise.reject(new TypeError(what + ': bytes must be a Uint8Array'));
+    return null;
+}
+
+function service_duration(ps, bytes) {
+    const refused = refused_bytes('duration', bytes);
+    if (refused) return refused;
+    const copy = bytes.slice();
+    return service_ask(ps, { duration: copy }, [copy.buffer]).then((answer) => answer.seconds);
+}
+
+// { seconds, order = 0, row = 0, mute = [], mute_instruments = [] } at
+// 48,000 Hz: interleaved stereo, with the channels in mute and the
+// instruments in mute_instruments (numbered from 0) silent.
+function service_render(ps, bytes, { seconds, order = 0, row = 0, mute = [],
+                                     mute_instruments = [] } = {}) {
+    const refused = refused_bytes('render', bytes);
+    if (refused) return refused;
+    if (!(seconds >= 0)) return Promise.reject(new TypeError('render: seconds must be a number'));
+    const numbers = (list) => Array.isArray(list) &&
+                              list.every((n) => Number.isInteger(n) && n >= 0);
+    if (!numbers(mute))
+        return Promise.reject(new TypeError('render: mute must be a list of channels from 0'));
+    if (!numbers(mute_instruments)) {
+        return Promise.reject(new TypeError(
+            'render: mute_instruments must be a list of instruments from 0'));
     }
-
-    function cannot_run(message) {
-        const refused = Promise.reject(new Error(message));
-        refused.catch(() => {});
-        return refused;
-    }
-
-    // Starts the worker once; where WebAssembly cannot run, every call
-    // rejects at once.
-    function start() {
-        if (starting) return starting;
-        if (typeof WebAssembly !== 'object') {
-            starting = cannot_run('The player needs WebAssembly, which is off in this browser');
-            return starting;
-        }
-        starting = (async () => {
-            worker = new Worker(await unpacked_url('xm2ravlo-player'));
-            worker.onmessage = (event) => {
-                const job = waiting.get(event.data.id);
-                if (!job) return;
-                waiting.delete(event.data.id);
-                if (event.data.error !== undefined) job.reject(new Error(event.data.error));
-                else job.resolve(event.data);
-            };
-            worker.onerror = (event) => {
-                event.preventDefault();
-                fail_all(new Error('The player failed: ' + (event.message || 'its worker stopped')));
-                starting = cannot_run('The player cannot run in this browser');
-                worker.terminate();
-            };
-            const packed = document.getElementById('xm2ravlo-player-wasm').textContent.trim();
-            await ask({ start: packed }, [], true);
-        })();
-        starting.catch(() => {});
-        return starting;
-    }
-
-    function ask(request, transfer = [], first = false) {
-        const go = () => new Promise((resolve, reject) => {
-            request.id = request.id || next_id++;
-            waiting.set(request.id, { resolve, reject });
-            worker.postMessage(request, transfer);
-        });
-        return first ? go() : start().then(go);
-    }
-
-    // The script interface's own: bytes are copied, so the caller's stay.
-    function checked(what, bytes) {
-        if (!(bytes instanceof Uint8Array))
-            return Promise.reject(new TypeError(what + ': bytes must be a Uint8Array'));
-        return null;
-    }
-
-    function duration(bytes) {
-        const refused = checked('duration', bytes);
-        if (refused) return refused;
-        const copy = bytes.slice();
-        return ask({ duration: copy }, [copy.buffer]).then((answer) => answer.seconds);
-    }
-
-    // { seconds, order = 0, row = 0, mute = [], mute_instruments = [] } at
-    // 48,000 Hz: interleaved stereo, with the channels in mute and the
-    // instruments in mute_instruments (numbered from 0) silent.
-    function render(bytes, { seconds, order = 0, row = 0, mute = [], mute_instruments = [] } = {}) {
-        const refused = checked('render', bytes);
-        if (refused) return refused;
-        if (!(seconds >= 0)) return Promise.reject(new TypeError('render: seconds must be a number'));
-        const numbers = (list) => Array.isArray(list) &&
-                                  list.every((n) => Number.isInteger(n) && n >= 0);
-        if (!numbers(mute))
-            return Promise.reject(new TypeError('render: mute must be a list of channels from 0'));
-        if (!numbers(mute_instruments)) {
-            return Promise.reject(new TypeError(
-                'render: mute_instruments must be a list of instruments from 0'));
-        }
-        const copy = bytes.slice();
-        return ask({ render: copy, rate: 48000, seconds, order, row, mute: mute.slice(),
-                     mute_instruments: mute_instruments.slice() },
-                   [copy.buffer]).then((answer) => answer.samples);
-    }
-
-    return { start, ask, duration, render, next_id: () => next_id++ };
+    const copy = bytes.slice();
+    return service_ask(ps, { render: copy, rate: 48000, seconds, order, row, mute: mute.slice(),
+                             mute_instruments: mute_instruments.slice() },
+                       [copy.buffer]).then((answer) => answer.samples);
 }
 
 // Seconds rendered ahead of what sounds: more in a hidden tab, whose

@@ -113,75 +113,79 @@ function position(module) {
             openmpt._openmpt_module_get_position_seconds(module)];
 }
 
-function answer(request) {
-    if (request.duration) {
-        const loaded = load(request.duration);
-        const seconds = openmpt._openmpt_module_get_duration_seconds(loaded.module);
+function answer_duration(request) {
+    const loaded = load(request.duration);
+    const seconds = openmpt._openmpt_module_get_duration_seconds(loaded.module);
+    destroy(loaded);
+    return { seconds };
+}
+
+function answer_render(request) {
+    const loaded = load(request.render);
+    try {
+        mute(loaded, request.mute);
+        mute_instruments(loaded, request.mute_instruments);
+        if (request.order || request.row)
+            openmpt._openmpt_module_set_position_order_row(loaded.module, request.order,
+                                                           request.row);
+        const samples = read(loaded.module, request.rate,
+                             Math.round(request.seconds * request.rate));
+        return { samples, transfer: [samples.buffer] };
+    } finally {
         destroy(loaded);
-        return { seconds };
     }
-    if (request.render) {
-        const loaded = load(request.render);
-        try {
-            mute(loaded, request.mute);
-            mute_instruments(loaded, request.mute_instruments);
-            if (request.order || request.row)
-                openmpt._openmpt_module_set_position_order_row(loaded.module, request.order,
-                                                               request.row);
-            const samples = read(loaded.module, request.rate,
-                                 Math.round(request.seconds * request.rate));
-            return { samples, transfer: [samples.buffer] };
-        } finally {
-            destroy(loaded);
-        }
-    }
-    if (request.open) {
-        const old = players.get(request.id);
-        if (old) destroy(old.loaded);
-        const loaded = load(request.open);
-        const muted = mute(loaded, request.mute);
-        const muted_instruments = mute_instruments(loaded, request.mute_instruments);
-        // Once through, and stopped at the end, unless the song loops.
-        openmpt._openmpt_module_set_repeat_count(loaded.module, request.repeat || 0);
-        if (request.seconds)
-            openmpt._openmpt_module_set_position_seconds(loaded.module, request.seconds);
-        else if (request.order || request.row)
-            openmpt._openmpt_module_set_position_order_row(loaded.module, request.order, request.row);
-        players.set(request.id, { loaded, module: loaded.module, rate: request.rate, muted,
-                                  muted_instruments,
-                                  loop: request.loop === undefined ? null : request.loop,
-                                  repeat: request.repeat || 0, seconds: 0,
-                                  duration: openmpt._openmpt_module_get_duration_seconds(loaded.module) });
-        return { opened: true, seconds: players.get(request.id).duration };
-    }
-    const player = players.get(request.id);
-    if (!player) throw new Error('No such player');
-    if (request.chunk) {
-        const timeline = [];
-        // A looped pattern starts again as soon as the song leaves it, to
-        // within a step (about 5 ms).
-        const samples = read(player.module, player.rate, request.chunk, (frame) => {
-            if (player.loop !== null &&
-                openmpt._openmpt_module_get_current_order(player.module) !== player.loop)
-                openmpt._openmpt_module_set_position_order_row(player.module, player.loop, 0);
-            timeline.push([frame, ...position(player.module)]);
-        });
-        // A step that starts where the song has ended names no place:
-        // libopenmpt stands at position 0 again there, its time at the
-        // song's length, while the last row still sounds. Played once
-        // through, the song's time never goes back nor reaches its end
-        // before the end.
-        const frames = samples.length / 2;
-        const once = player.repeat === 0 && player.loop === null;
-        const placed = timeline.filter((entry) => {
-            if (entry[0] >= frames) return false;
-            if (once && (entry[4] < player.seconds || entry[4] >= player.duration)) return false;
-            player.seconds = entry[4];
-            return true;
-        });
-        return { samples, timeline: placed, ended: samples.length < request.chunk * 2,
-                 transfer: [samples.buffer] };
-    }
+}
+
+// A player of its own for request.id, in place of the one it had.
+function answer_open(request) {
+    const old = players.get(request.id);
+    if (old) destroy(old.loaded);
+    const loaded = load(request.open);
+    const muted = mute(loaded, request.mute);
+    const muted_instruments = mute_instruments(loaded, request.mute_instruments);
+    // Once through, and stopped at the end, unless the song loops.
+    openmpt._openmpt_module_set_repeat_count(loaded.module, request.repeat || 0);
+    if (request.seconds)
+        openmpt._openmpt_module_set_position_seconds(loaded.module, request.seconds);
+    else if (request.order || request.row)
+        openmpt._openmpt_module_set_position_order_row(loaded.module, request.order, request.row);
+    players.set(request.id, { loaded, module: loaded.module, rate: request.rate, muted,
+                              muted_instruments,
+                              loop: request.loop === undefined ? null : request.loop,
+                              repeat: request.repeat || 0, seconds: 0,
+                              duration: openmpt._openmpt_module_get_duration_seconds(loaded.module) });
+    return { opened: true, seconds: players.get(request.id).duration };
+}
+
+function answer_chunk(player, request) {
+    const timeline = [];
+    // A looped pattern starts again as soon as the song leaves it, to
+    // within a step (about 5 ms).
+    const samples = read(player.module, player.rate, request.chunk, (frame) => {
+        if (player.loop !== null &&
+            openmpt._openmpt_module_get_current_order(player.module) !== player.loop)
+            openmpt._openmpt_module_set_position_order_row(player.module, player.loop, 0);
+        timeline.push([frame, ...position(player.module)]);
+    });
+    // A step that starts where the song has ended names no place:
+    // libopenmpt stands at position 0 again there, its time at the song's
+    // length, while the last row still sounds. Played once through, the
+    // song's time never goes back nor reaches its end before the end.
+    const frames = samples.length / 2;
+    const once = player.repeat === 0 && player.loop === null;
+    const placed = timeline.filter((entry) => {
+        if (entry[0] >= frames) return false;
+        if (once && (entry[4] < player.seconds || entry[4] >= player.duration)) return false;
+        player.seconds = entry[4];
+        return true;
+    });
+    return { samples, timeline: placed, ended: samples.length < request.chunk * 2,
+             transfer: [samples.buffer] };
+}
+
+// What changes as a player plays: its mutes, its looped pattern, whether
+// it repeats; and its end.
+function answer_change(player, request) {
     if (request.mute) {
         player.muted = mute(player.loaded, request.mute, player.muted);
         player.muted_instruments = mute_instruments(player.loaded, request.mute_instruments,
@@ -203,6 +207,16 @@ function answer(request) {
         return { closed: true };
     }
     throw new Error('No such request');
+}
+
+function answer(request) {
+    if (request.duration) return answer_duration(request);
+    if (request.render) return answer_render(request);
+    if (request.open) return answer_open(request);
+    const player = players.get(request.id);
+    if (!player) throw new Error('No such player');
+    if (request.chunk) return answer_chunk(player, request);
+    return answer_change(player, request);
 }
 
 // Requests wait until libopenmpt is up; they are answered in turn.
