@@ -163,6 +163,7 @@ function player_source(entry) {
     const grid = (call) => entry.report_view && call(entry.report_view);
     return {
         name: () => entry.name,
+        open: () => entry.is_open(),
         shown: () => entry.drawn && entry.result !== null && entry.result.status === 0,
         original: async () => new Uint8Array(await entry.file.arrayBuffer()),
         kept: () => entry.result.kept,

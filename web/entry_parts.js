@@ -1,7 +1,7 @@
 // What the entries' parts share with the parts that draw into them: the
-// list, an entry's elements by name, whether it is open, its copy of the
-// bytes that it shows, and the line said where WebAssembly is off. What
-// an entry holds is its object's (entry.js).
+// list, an entry's elements by name, its copy of the bytes that it shows,
+// and the line said where WebAssembly is off. What an entry holds is its
+// object's (entry.js).
 
 // The list of entries, one for each file added.
 export const entries = document.getElementById('entries');
@@ -9,10 +9,6 @@ export const entries = document.getElementById('entries');
 // An entry's element of that data-part.
 export function part(entry, name) {
     return entry.querySelector('[data-part="' + name + '"]');
-}
-
-export function is_open(entry) {
-    return part(entry, 'fold').getAttribute('aria-expanded') === 'true';
 }
 
 export const player_off = 'Playing and the durations need WebAssembly, which is off in this browser.';

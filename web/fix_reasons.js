@@ -4,7 +4,7 @@
 
 import { view_of } from './views.js';
 import { read_view, view_cell } from './grid_cells.js';
-import { effect_text, grouped, hex } from './words.js';
+import { effect_text, grouped, hex, list_of, place_text as where } from './words.js';
 
 // The most positions an XM order list holds.
 const order_table_size = 256;
@@ -38,16 +38,6 @@ const place_reasons = {
     fixed_module_fails_checks: 'the fixed module would not pass the converter’s checks, so ' +
         'none is made',
 };
-
-function where(place) {
-    return 'pattern ' + hex(place.pattern) + ', row ' + hex(place.row) +
-        (place.channel === null ? '' : ', channel ' + (place.channel + 1));
-}
-
-function list_of(words) {
-    return words.length < 2 ? words.join('') :
-        words.slice(0, -1).join(', ') + ' and ' + words[words.length - 1];
-}
 
 // A row's speed in a tracker, from a view's row: tempo and BPM.
 function row_speed(view, row) {

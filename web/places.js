@@ -2,7 +2,7 @@
 // report lists only the first of them, and the list, which shows a place
 // in the grid when one is picked.
 
-import { append_notes_unbroken, grouped, hex, kind_index, loss_kinds, make, report_limits } from './words.js';
+import { append_notes_unbroken, grouped, kind_index, loss_kinds, make, place_text, report_limits } from './words.js';
 
 // Lists report's places in container, per kind. show_place(place) shows
 // one in the grid. Gives list(kind, pick, picks): the places of kind,
@@ -44,10 +44,6 @@ function place_listbox(listed, words, show_place) {
     list.tabIndex = 0;
     const id = 'places-' + Math.random().toString(36).slice(2);
     let active = 0, first = -1;
-    function label(place) {
-        return 'pattern ' + hex(place.pattern) + ', row ' + hex(place.row) +
-               (place.channel === null ? '' : ', channel ' + (place.channel + 1));
-    }
     function draw() {
         const page = report_limits.places_page;
         const start = Math.floor(active / page) * page;
@@ -56,7 +52,7 @@ function place_listbox(listed, words, show_place) {
             list.replaceChildren();
             const end = Math.min(listed.length, start + page);
             for (let i = start; i < end; ++i) {
-                const option = make('li', '', label(listed[i]));
+                const option = make('li', '', place_text(listed[i]));
                 option.id = id + '-' + i;
                 option.setAttribute('role', 'option');
                 option.addEventListener('click', () => { active = i; draw(); pick(); });

@@ -6,7 +6,7 @@
 // not convert, the last version that converted stays, with its downloads,
 // its view and its sound.
 
-import { ends_inside_instruments, grouped, hex, loss_kinds } from './words.js';
+import { ends_inside_instruments, grouped, hex, list_of, loss_kinds } from './words.js';
 import { parts, submit } from './converter.js';
 import { same_bytes } from './watch.js';
 
@@ -64,11 +64,6 @@ function song_blocks(text) {
         from = found.index + found[0].length;
     }
     return blocks;
-}
-
-function list_of(words) {
-    return words.length < 2 ? words.join('') :
-        words.slice(0, -1).join(', ') + ' and ' + words[words.length - 1];
 }
 
 // What changed in the order list: two positions swapped, the song's

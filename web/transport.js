@@ -5,7 +5,7 @@
 import { hex } from './words.js';
 import { clock } from './player.js';
 import { playback } from './playing.js';
-import { is_open, part, player_off } from './entry_parts.js';
+import { part, player_off } from './entry_parts.js';
 import { make_readout } from './transport_readout.js';
 import { make_channels } from './transport_channels.js';
 import { offer_wav } from './save_wav.js';
@@ -52,7 +52,7 @@ function dock(entry) {
 export function dock_for(entry) {
     for (const [element, { player }] of transports)
         if (player.playing()) return dock(element);
-    const shown = (element) => transports.has(element) && is_open(element) &&
+    const shown = (element) => transports.has(element) && transports.get(element).source.open() &&
                                transports.get(element).source.shown();
     if (entry && shown(entry)) return dock(entry);
     // The last in the list that is open.
@@ -92,7 +92,7 @@ document.addEventListener('keydown', (event) => {
 // Original and Kept; the readout and the position slider; Loop pattern,
 // Loop song and Follow; each channel's Mute and Solo. entry is the entry's
 // element, whose transport's controls these are; source is what the
-// transport is given of the entry (entries.js): name(), shown(),
+// transport is given of the entry (entries.js): name(), open(), shown(),
 // original() and kept() (the bytes), order_length(), durations(),
 // keep_url(url), and grid, the report's pattern view that it moves. Gives
 // the player that the report and the keys reach it by.

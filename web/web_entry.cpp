@@ -237,7 +237,7 @@ struct open_module {
     xm_header header;
     bool checked = false;
     pattern_scans scans;
-    loss_counts losses;
+    std::optional<loss_counts> losses;  // once a fix has asked
 };
 std::vector<std::unique_ptr<open_module>> open_modules;  // handle n is slot n - 1
 
@@ -360,19 +360,16 @@ web_result* xm2ravlo_failure(int failure, const char* path) {
 }
 
 // A module kept open for the page's views and fixes: its bytes copied once,
-// checked once, with the first pass over its patterns and its losses, so
-// that each view or fix asked for by its handle reads neither the page's
-// copy nor its patterns again. The handle is 1 or more; 0 when there is no
-// memory for it.
+// checked once, with the first pass over its patterns (and its losses, once
+// a fix asks), so that each view or fix asked for by its handle reads
+// neither the page's copy nor its patterns again. The handle is 1 or more;
+// 0 when there is no memory for it.
 int xm2ravlo_open(const std::uint8_t* bytes, std::size_t size) {
     auto kept = std::make_unique<open_module>();
     kept->bytes.assign(bytes, bytes + size);
     const module_image image{kept->bytes.data(), kept->bytes.size()};
     kept->checked = check_module(image, kept->header) == module_check::ok;
-    if (kept->checked) {
-        kept->scans = scan_patterns(image, kept->header);
-        kept->losses = report_losses(image, kept->header, no_view, &kept->scans).losses;
-    }
+    if (kept->checked) kept->scans = scan_patterns(image, kept->header);
     for (std::size_t slot = 0; slot < open_modules.size(); ++slot) {
         if (open_modules[slot]) continue;
         open_modules[slot] = std::move(kept);
@@ -402,10 +399,13 @@ web_result* xm2ravlo_open_view(int handle, int pattern) {
 // what the fixes did, unless the module fails a check. Null for a handle
 // that is not open.
 web_result* xm2ravlo_open_fix(int handle, const char* name, int fixes, int instruments) {
-    const open_module* kept = module_of(handle);
+    open_module* kept = module_of(handle);
     if (kept == nullptr) return nullptr;
-    return fix_result(image_of(*kept), kept->header, kept->losses, kept->checked, name, fixes,
-                      instruments);
+    // Its losses, worked out at its first fix: views do not need them.
+    if (kept->checked && !kept->losses)
+        kept->losses = report_losses(image_of(*kept), kept->header, no_view, &kept->scans).losses;
+    return fix_result(image_of(*kept), kept->header, kept->losses.value_or(loss_counts{}),
+                      kept->checked, name, fixes, instruments);
 }
 
 void xm2ravlo_free_result(web_result* result) {

@@ -53,6 +53,18 @@ export function hex(value, digits = 2) {
     return value.toString(16).padStart(digits, '0');
 }
 
+// "a, b and c".
+export function list_of(words) {
+    return words.length < 2 ? words.join('') :
+        words.slice(0, -1).join(', ') + ' and ' + words[words.length - 1];
+}
+
+// A place of the report: its pattern, its row and its channel, if any.
+export function place_text(place) {
+    return 'pattern ' + hex(place.pattern) + ', row ' + hex(place.row) +
+        (place.channel === null ? '' : ', channel ' + (place.channel + 1));
+}
+
 // 3412 as "3,412"; one formatter for the page, as making one a number
 // costs more than the rest of an entry's head line.
 const number_format = new Intl.NumberFormat('en-US');

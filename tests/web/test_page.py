@@ -461,12 +461,7 @@ class bench(browser_case):
         beside the project (../shared/xm) and of a module from the
         tests' builder as large as the largest real ones (3.4 MB), 240
         files. Gives its files and the modules."""
-        shared = Path(__file__).resolve().parents[3] / "shared" / "xm"
-        modules = sorted(shared.glob("*.xm"))
-        if not modules:
-            if os.environ.get("CI") == "true":
-                self.fail("the real modules are not at %s" % shared)
-            self.skipTest("the real modules are not at %s" % shared)
+        modules = self.shared_modules()
         large = Path(ARGS.fixtures) / "real_size.xm"
         folder = self.work / "real"
         folder.mkdir()
@@ -476,14 +471,19 @@ class bench(browser_case):
         return sorted(folder.iterdir()), modules + [large]
 
 
-    def largest_real_module(self):
+    def shared_modules(self):
+        """The real modules beside the project (../shared/xm), by name;
+        under CI they must be there."""
         shared = Path(__file__).resolve().parents[3] / "shared" / "xm"
-        modules = sorted(shared.glob("*.xm"), key=lambda m: m.stat().st_size)
+        modules = sorted(shared.glob("*.xm"))
         if not modules:
             if os.environ.get("CI") == "true":
                 self.fail("the real modules are not at %s" % shared)
             self.skipTest("the real modules are not at %s" % shared)
-        return modules[-1]
+        return modules
+
+    def largest_real_module(self):
+        return max(self.shared_modules(), key=lambda m: m.stat().st_size)
 
     def test_the_page_converts_large_modules_within_their_time(self):
         """Convert and report through the script interface, against the
